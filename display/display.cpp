@@ -1,0 +1,8 @@
+// draw: the engine's main display.
+#include "plugin/engine.hpp"
+
+namespace zell {
+
+void Korravellin::draw(Canvas*, const GlobalKnobValues*, float, float, float, float) {}
+
+}  // namespace zell

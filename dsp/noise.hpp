@@ -1,0 +1,29 @@
+// The kit's shared noise source: decimated white noise and a bank of six
+// square oscillators, cross-faded by BRASS into the two per-block feeds.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/voice.hpp"
+
+namespace zell {
+
+struct NoiseSource {
+    std::uint32_t state = 1;  // xorshift32
+    std::int32_t holdCounter = 0;
+    float white = 0.0f;
+    float metal = 0.0f;
+    float metalPhase[6] = {kSquareBankStartPhases[0], kSquareBankStartPhases[1],
+                           kSquareBankStartPhases[2], kSquareBankStartPhases[3],
+                           kSquareBankStartPhases[4], kSquareBankStartPhases[5]};
+
+    static constexpr std::uint32_t kStartSeed = 0x2545F491u;
+
+    void seed() { state = kStartSeed; }
+
+    // Fills m frames of drumNoise and metalNoise; brass and sand are the raw
+    // global knob values.
+    void render(float brass, float sand, int m, float* drumNoise, float* metalNoise);
+};
+
+}  // namespace zell

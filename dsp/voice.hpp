@@ -1,0 +1,41 @@
+// The synthesis record of one drum. The generic slots mean different things
+// to different drum models; each model's source says which slot holds what.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "dsp/svf.hpp"
+#include "library/sample_buf.hpp"
+
+namespace zell {
+
+// Start phases of a six-oscillator square bank (the shared one and each
+// METAL/CYMBAL voice's own).
+inline constexpr float kSquareBankStartPhases[6] = {0.1f, 0.37f, 0.61f, 0.83f, 0.27f, 0.55f};
+
+struct Voice {
+    std::uint8_t active = 0;
+    std::uint8_t choked = 0;  // OPEN HAT only: a CLOSED HAT trigger has cut it
+    float velocity = 1.0f;
+    float time = 0.0f;        // seconds since trigger
+    float phase = 0.0f;       // cycles
+    float phase2 = 0.0f;      // cycles
+    float env = 0.0f;
+    float env2 = 0.0f;
+    float pitchEnv = 0.0f;
+    float clickEnv = 0.0f;
+    float attack = 0.0f;
+    Svf svf;
+    Svf svf2;
+    float lp = 0.0f;
+    float lpCoef = 0.0f;
+    float metalPhase[6] = {kSquareBankStartPhases[0], kSquareBankStartPhases[1],
+                           kSquareBankStartPhases[2], kSquareBankStartPhases[3],
+                           kSquareBankStartPhases[4], kSquareBankStartPhases[5]};
+    float metalInc[6] = {};
+    std::shared_ptr<const SampleBuf> sample;
+    double samplePos = 0.0;  // source frames
+};
+
+}  // namespace zell

@@ -1,0 +1,9 @@
+#include "fx/lamp.hpp"
+
+namespace zell {
+
+void LampSlot::prepareLines() {}
+
+void LampSlot::process(const GlobalKnobValues&, float*, float*, int) {}
+
+}  // namespace zell

@@ -1,0 +1,146 @@
+// The engine's information, drum and text operations, and trigger.
+#include "plugin/engine.hpp"
+
+#include "knobs/choice_index.hpp"
+#include "knobs/knob_tables.hpp"
+
+namespace zell {
+
+namespace {
+
+// Drum for every note of the General MIDI percussion map the kit covers;
+// -1 where the note is mapped by its pitch class instead.
+constexpr int kFirstMappedNote = 35;
+constexpr int kNoteDrums[] = {
+    0,  1,  8,  3,  4,  2,  -1, 6,  -1, 6,  -1, 7,  -1,  // 35 … 47
+    -1, 11, -1, 10, 9,  -1, 5,  9,  8,  11, -1, 10,      // 48 … 59
+};
+constexpr int kLastMappedNote = kFirstMappedNote + static_cast<int>(std::size(kNoteDrums)) - 1;
+
+constexpr int kPitchClassDrums[12] = {1, 0, 3, 4, 2, 5, 6, 8, 7, 9, 10, 11};
+
+constexpr float kMinVelocity = 0.05f;
+constexpr float kMaxVelocity = 1.0f;
+
+}  // namespace
+
+Korravellin::Korravellin(const HostServices* hostServices) : host(hostServices) {}
+
+const char* Korravellin::name() { return "KORRAVELLIN"; }
+const char* Korravellin::subtitle() { return "12-VOICE DRUM KIT"; }
+const char* Korravellin::description() {
+    return "TWO KITS, ONE LAMP: 12 DRUMS,\nA FLYING CARPET AND THE LAMP FX";
+}
+EngineTag Korravellin::tag() { return {kDrawingColor, "korravellin"}; }
+const char* Korravellin::help() { return kHelpText; }
+int Korravellin::knobCount() { return kGlobalKnobCount; }
+const KnobInfo* Korravellin::knobs() { return kGlobalKnobTable; }
+int Korravellin::reserved9() { return 4; }
+Theme Korravellin::theme() {
+    return {{0x0015111Fu, 0x00251D33u, 0x00F0CF7Au, 0x00A8884Au, 0x000C0A12u}, {2, 2}};
+}
+int Korravellin::trackSpan() { return 3; }
+
+std::string Korravellin::statusText(const GlobalKnobValues* globals) {
+    const int effect = choiceIndex(globals->values[kLamp], 8);
+    return std::string("LAMP: ") + kLampChoices[effect];
+}
+
+int Korravellin::drumCount() { return kDrumCount; }
+const char* Korravellin::drumName(std::int32_t drum) { return kDrumNames[clampDrum(drum)]; }
+const char* Korravellin::drumShortName(std::int32_t drum) {
+    return kDrumShortNames[clampDrum(drum)];
+}
+int Korravellin::drumKnobCount(std::int32_t drum) {
+    return drumKnobTables().counts[clampDrum(drum)];
+}
+const KnobInfo* Korravellin::drumKnobs(std::int32_t drum) {
+    return drumKnobTables().knobs[clampDrum(drum)];
+}
+
+int Korravellin::drumForNote(std::int32_t note) {
+    if (note >= kFirstMappedNote && note <= kLastMappedNote) {
+        const int drum = kNoteDrums[note - kFirstMappedNote];
+        if (drum >= 0) return drum;
+    }
+    int pitchClass = note % 12;
+    if (pitchClass < 0) pitchClass += 12;
+    return kPitchClassDrums[pitchClass];
+}
+
+void Korravellin::setDrumKnobValues(const DrumKnobValues* values) { drumKnobValues = values; }
+
+void Korravellin::trigger(std::int32_t drum, float velocity) {
+    if (static_cast<std::uint32_t>(drum) > kDrumCount - 1 || drumKnobValues == nullptr) return;
+
+    Voice& v = voices[drum];
+    v.time = 0.0f;
+    v.active = 1;
+    // A NaN velocity counts as the softest hit rather than poisoning the mix.
+    v.velocity = velocity > kMaxVelocity ? kMaxVelocity
+                 : velocity >= kMinVelocity ? velocity
+                                            : kMinVelocity;
+    v.env = drum == kClap ? 0.0f : 1.0f;
+
+    switch (drum) {
+        case kMyrrhKick:
+        case kAmberKick:
+            v.phase = 0.0f;
+            v.pitchEnv = 1.0f;
+            v.clickEnv = 1.0f;
+            break;
+        case kMyrrhSnare:
+        case kAmberSnare:
+            v.phase = 0.0f;
+            v.phase2 = 0.0f;
+            v.env2 = 1.0f;
+            v.pitchEnv = 1.0f;
+            break;
+        case kClap:
+            v.env2 = 1.0f;
+            break;
+        case kTamb:
+        case kMetal:
+            v.phase = 0.0f;
+            break;
+        case kClosedHat:
+            v.phase = 0.0f;
+            voices[kOpenHat].choked = 1;
+            break;
+        case kOpenHat:
+            v.phase = 0.0f;
+            v.choked = 0;
+            break;
+        case kCymbal:
+            v.attack = 0.0f;
+            break;
+        case kSample1:
+        case kSample2:
+            v.samplePos = 0.0;
+            // The buffer this voice held may be freed here, on the audio thread.
+            v.sample = sampleSlot[drum - kSample1].load();
+            break;
+        default:
+            break;
+    }
+}
+
+void Korravellin::renderSilence(const GlobalKnobValues*, float* left, float* right,
+                                std::int32_t frames) {
+    for (std::int32_t i = 0; i < frames; ++i) {
+        left[i] = 0.0f;
+        right[i] = 0.0f;
+    }
+}
+
+void Korravellin::reserved11() {}
+void Korravellin::reserved12() {}
+int Korravellin::reserved14() { return 0; }
+int Korravellin::reserved15() { return 0; }
+int Korravellin::reserved29() { return 0; }
+void Korravellin::reserved30() {}
+int Korravellin::reserved31() { return 0; }
+const char* Korravellin::reserved32() { return ""; }
+void Korravellin::reserved34() {}
+
+}  // namespace zell
