@@ -1,9 +1,66 @@
 #include "fx/lamp.hpp"
 
+#include <cmath>
+
+#include "knobs/choice_index.hpp"
+
 namespace zell {
 
-void LampSlot::prepareLines() {}
+namespace {
 
-void LampSlot::process(const GlobalKnobValues&, float*, float*, int) { (void)currentEffect; }
+// Limits a control to [0, 1]. A NaN counts as 0, so no read point, phase or
+// gain computed from a control can become NaN.
+float clampControl(float v) { return std::fmin(std::fmax(v, 0.0f), 1.0f); }
+
+}  // namespace
+
+void LampSlot::prepareLines() {
+    auto prepare = [](DelayLine& line, std::int32_t length) { line.prepare(length); };
+    visitLines(*this, prepare);
+}
+
+bool LampSlot::linesSized() const {
+    bool sized = true;
+    auto check = [&sized](const DelayLine& line, std::int32_t) { sized = sized && line.sized(); };
+    visitLines(*this, check);
+    return sized;
+}
+
+// A new effect starts from silence: no tail or pending echo of the one
+// before may sound in it.
+void LampSlot::startEffect(std::int32_t index) {
+    auto clear = [](DelayLine& line, std::int32_t) { line.clear(); };
+    visitLines(*this, clear);
+    for (OnePole& filter : reverb.damping) filter.state = 0.0f;
+    gateGain = 0.0f;
+    gatePeak = 0.0f;
+    compressorEnvelope = 0.0f;
+    currentEffect = index;
+}
+
+void LampSlot::process(const GlobalKnobValues& globals, float* sendLeft, float* sendRight,
+                       int m) {
+    // Start sizes the lines before the first block; should a block come
+    // sooner, the bus passes as it is and no state moves.
+    if (!linesSized()) return;
+
+    const std::int32_t index = choiceIndex(globals.values[kLamp], kLampEffectCount);
+    const Controls controls{clampControl(globals.values[kSmoke]),
+                            clampControl(globals.values[kSpell]),
+                            clampControl(globals.values[kCharm])};
+    if (index != currentEffect) startEffect(index);
+
+    switch (index) {
+        case kGatedVerb: runGatedVerb(controls, sendLeft, sendRight, m); break;
+        case kHall: runHall(controls, sendLeft, sendRight, m); break;
+        case kSpring: runSpring(controls, sendLeft, sendRight, m); break;
+        case kPingPong: runPingPong(controls, sendLeft, sendRight, m); break;
+        case kFlanger: runFlanger(controls, sendLeft, sendRight, m); break;
+        case kRingMod: runRingMod(controls, sendLeft, sendRight, m); break;
+        case kOverdrive: runOverdrive(controls, sendLeft, sendRight, m); break;
+        case kCompressor: runCompressor(controls, sendLeft, sendRight, m); break;
+        default: break;
+    }
+}
 
 }  // namespace zell

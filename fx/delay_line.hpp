@@ -1,0 +1,73 @@
+// A circular float buffer of power-of-two length: every wrap is one AND.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zell {
+
+struct DelayLine {
+    std::vector<float> buffer;  // sized only by prepare (engine start)
+    std::int32_t mask = 0;      // length − 1
+    std::int32_t position = 0;  // the cell written next
+
+    // Gives the line `length` cells (a power of two), all 0, and rewinds it.
+    // Allocates on the first call only; never called on the audio path.
+    void prepare(std::int32_t length) {
+        buffer.assign(static_cast<std::size_t>(length), 0.0f);
+        mask = length - 1;
+        position = 0;
+    }
+
+    bool sized() const { return !buffer.empty(); }
+
+    // Silences every cell; the position stays where it is.
+    void clear() { std::fill(buffer.begin(), buffer.end(), 0.0f); }
+
+    // The cell k behind the write point: k = 1 is the value written last.
+    // A negative index wraps to the end of the buffer through the mask.
+    float read(std::int32_t k) const { return buffer[static_cast<std::size_t>(cell(position - k))]; }
+
+    // Linear interpolation at the real-valued cell index p.
+    float readFractional(float p) const {
+        const float below = std::floor(p);
+        const std::int32_t i0 = cell(toIndex(below));
+        const std::int32_t i1 = cell(i0 + 1);
+        const float f = p - below;
+        const float b0 = buffer[static_cast<std::size_t>(i0)];
+        const float b1 = buffer[static_cast<std::size_t>(i1)];
+        return b0 + (b1 - b0) * f;
+    }
+
+    void write(float value) {
+        buffer[static_cast<std::size_t>(position)] = value;
+        position = (position + 1) & mask;
+    }
+
+private:
+    std::int32_t cell(std::int32_t index) const { return index & mask; }
+
+    // Read points are finite and within a few line lengths of 0 by
+    // construction; anything else (NaN, inf) reads cell 0 instead of
+    // converting out of range.
+    static std::int32_t toIndex(float below) {
+        constexpr float kLimit = 1073741824.0f;  // 2^30
+        return (below > -kLimit && below < kLimit) ? static_cast<std::int32_t>(below) : 0;
+    }
+};
+
+// One-pole low-pass: state ← state + coefficient·(x − state).
+struct OnePole {
+    float state = 0.0f;
+    float coefficient = 0.0f;
+
+    float step(float x) {
+        state = state + coefficient * (x - state);
+        return state;
+    }
+};
+
+}  // namespace zell

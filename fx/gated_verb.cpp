@@ -1,0 +1,61 @@
+// GATED VERB: a short dense reverb whose output opens on a transient, holds
+// 160 ms after the last peak above the threshold, then closes.
+// SMOKE mix, SPELL decay time, CHARM gate threshold.
+#include <algorithm>
+#include <cmath>
+
+#include "fx/lamp.hpp"
+
+namespace zell {
+
+namespace {
+
+constexpr ReverbNetwork::Voicing kGatedVoicing = {
+    {1284.3f, 1599.3f, 1856.7f, 2142.9f},
+    {0.08026874f, 0.09995624f, 0.11604374f, 0.13393123f},
+    0.69213605f,  // one-pole at 9 kHz
+};
+
+constexpr float kPeakFall = 0.9995834f;  // peak follower falling with a 50 ms time constant
+constexpr float kHoldFrames = 7680.0f;   // 160 ms hold
+constexpr float kOpenRate = 0.02f;       // gate gain step towards open, per frame
+constexpr float kCloseRate = 0.004f;     // gate gain step towards closed, per frame
+constexpr float kWetLevel = 0.9f;
+
+}  // namespace
+
+void LampSlot::runGatedVerb(const Controls& controls, float* left, float* right, int m) {
+    const float smoke = controls.smoke;
+    const float dry = 1.0f - smoke;
+    const float t60 = std::max(0.5f + 3.0f * controls.spell, 0.05f);  // 0.5 s to 3.5 s
+    const float threshold = 0.002f + 0.25f * (controls.charm * controls.charm);
+    reverb.configure(kGatedVoicing, t60);
+
+    for (int k = 0; k < m; ++k) {
+        const float xL = left[k];
+        const float xR = right[k];
+        const float mono = (xL + xR) * 0.5f;
+
+        const float level = std::fabs(mono);
+        const float falling = gatePeak * kPeakFall;
+        gatePeak = level < falling ? falling : level;
+
+        if (gatePeak > threshold) {
+            gateHold = kHoldFrames;
+        } else if (gateHold > 0.0f) {
+            gateHold = gateHold - 1.0f;
+        }
+        if (gateHold > 0.0f) {
+            gateGain = gateGain + kOpenRate * (1.0f - gateGain);
+        } else {
+            gateGain = gateGain + kCloseRate * (0.0f - gateGain);
+        }
+
+        // The network always hears the ungated signal; only its output is gated.
+        const StereoSample wet = reverb.step(mono);
+        left[k] = gateGain * kWetLevel * smoke * wet.left + dry * xL;
+        right[k] = gateGain * kWetLevel * smoke * wet.right + dry * xR;
+    }
+}
+
+}  // namespace zell

@@ -1,0 +1,43 @@
+// PING-PONG: a stereo echo. The mono input enters line A, heard on the left;
+// line A feeds line B, heard on the right, which feeds line A again.
+// SMOKE mix, SPELL feedback, CHARM delay time.
+#include <cmath>
+
+#include "fx/lamp.hpp"
+
+namespace zell {
+
+namespace {
+
+constexpr float kDamping = 0.5440619f;  // one-pole at 6 kHz on what is fed onward
+
+}  // namespace
+
+void LampSlot::runPingPong(const Controls& controls, float* left, float* right, int m) {
+    const float smoke = controls.smoke;
+    const float dry = 1.0f - smoke;
+    const float feedback = 0.92f * controls.spell;
+    const float distance = 1.0f + 1440.0f * std::pow(40.0f, controls.charm);  // 30 ms to 1.2 s
+    pingPongDampingB.coefficient = kDamping;
+    pingPongDampingA.coefficient = kDamping;
+
+    DelayLine& lineA = pingPongLines[0];
+    DelayLine& lineB = pingPongLines[1];
+    for (int k = 0; k < m; ++k) {
+        const float xL = left[k];
+        const float xR = right[k];
+        const float b = lineB.readFractional(static_cast<float>(lineB.position) - distance);
+        const float a = lineA.readFractional(static_cast<float>(lineA.position) - distance);
+
+        const float fromB = pingPongDampingB.step(b);
+        lineA.write((xL + xR) * 0.5f + feedback * fromB);
+        const float fromA = pingPongDampingA.step(a);
+        lineB.write(feedback * fromA);
+
+        // The echoes are the undamped line outputs.
+        left[k] = smoke * a + dry * xL;
+        right[k] = smoke * b + dry * xR;
+    }
+}
+
+}  // namespace zell
