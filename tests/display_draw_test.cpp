@@ -37,7 +37,8 @@ constexpr TrailShape kTrailShapes[3] = {
     {1.0, 1.4, 160.0, 7.0, 0.1875f},
     {2.0, 1.7, 200.0, 10.0, 0.125f},
 };
-constexpr std::size_t kFirstTrail = 99;  // calls before: time, 80 stars, 2 frames, 8 rosette, 8 lamp
+// Before the trails: the clock, 80 stars, 2 frames, 8 rosette calls, 8 lamp calls.
+constexpr std::size_t kFirstTrail = 99;
 
 class Draw : public ::testing::Test {
 protected:
