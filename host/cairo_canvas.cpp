@@ -148,12 +148,19 @@ void CairoCanvas::strokeArc(std::uint32_t color, float cx, float cy, float radiu
         !std::isfinite(endAngle) || radius <= 0.0f || lineWidth <= 0.0f) {
         return;
     }
-    // cairo wraps an end before the start by whole turns; a span of more
-    // than one turn is drawn as one full circle.
-    const double start = startAngle;
-    const double end = std::min(static_cast<double>(endAngle), start + 2.0 * kPi);
+    // An end before the start is wrapped forward by whole turns, a span of
+    // more than one turn is one full circle, and the start is reduced to one
+    // turn so that a huge angle keeps the span it was given.
+    constexpr double kTurn = 2.0 * kPi;
+    double span = static_cast<double>(endAngle) - static_cast<double>(startAngle);
+    if (span < 0.0) {
+        span = std::fmod(span, kTurn);
+        if (span < 0.0) span += kTurn;
+    }
+    span = std::min(span, kTurn);
+    const double start = std::fmod(static_cast<double>(startAngle), kTurn);
     cairo_new_path(cr_);
-    cairo_arc(cr_, cx, cy, radius, start, end);
+    cairo_arc(cr_, cx, cy, radius, start, start + span);
     setSource(color, alpha);
     strokeWith(lineWidth);
 }

@@ -13,13 +13,14 @@ namespace zellhost {
 
 // The six canvas operations on an ARGB32 image surface of its own. Colour
 // words are 0x00RRGGBB, opacities run from 0 to 1, strokes are anti-aliased
-// with round caps and joins, arcs run from the start angle towards +y (0 to 2π
-// is a full circle; a longer span draws the full circle once). A call with a
-// non-finite value, a coordinate, size or width beyond ±kMaxExtent, a line
-// width of 0 or less, a circle or arc of radius 0 or less, or fewer than two
-// polyline points draws nothing. A rectangle of negative size is the same
-// rectangle measured the other way; its corner radius is limited to half its
-// shorter side (0 or less: square corners).
+// with round caps and joins. Arcs run from the start angle towards +y: 0 to
+// 2π is a full circle, a longer span draws it once, an end before the start
+// is moved forward by whole turns. A call with a non-finite value, a
+// coordinate, size or width beyond ±kMaxExtent, a line width of 0 or less, a
+// circle or arc of radius 0 or less, or fewer than two polyline points draws
+// nothing. A rectangle of negative size is the same rectangle measured the
+// other way; its corner radius is limited to half its shorter side (0 or
+// less: square corners).
 class CairoCanvas final : public zell::Canvas {
 public:
     // Largest coordinate, size, radius or line width the canvas draws: well
