@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/clap_tamb.hpp"
+#include "dsp/hats.hpp"
+#include "dsp/kicks.hpp"
+#include "dsp/snares.hpp"
 #include "fx/master.hpp"
 #include "knobs/knob_tables.hpp"
 #include "plugin/engine.hpp"
@@ -64,13 +68,17 @@ void Korravellin::process(const GlobalKnobValues* globals, float* left, float* r
         float voiceOut[kMaxBlockFrames];
         bool alive;
         switch (d) {
-            case kSample1:
-            case kSample2:
-                alive = renderSampleVoice(d - kSample1, v, knobs, m, voiceOut);
-                break;
-            default:
-                alive = false;
-                break;
+            case kMyrrhKick: alive = renderMyrrhKick(v, knobs, m, drumNoise, voiceOut); break;
+            case kAmberKick: alive = renderAmberKick(v, knobs, m, drumNoise, voiceOut); break;
+            case kMyrrhSnare: alive = renderMyrrhSnare(v, knobs, m, drumNoise, voiceOut); break;
+            case kAmberSnare: alive = renderAmberSnare(v, knobs, m, drumNoise, voiceOut); break;
+            case kClap: alive = renderClap(v, knobs, m, drumNoise, voiceOut); break;
+            case kTamb: alive = renderTamb(v, knobs, m, drumNoise, voiceOut); break;
+            case kClosedHat: alive = renderClosedHat(v, knobs, m, drumNoise, voiceOut); break;
+            case kOpenHat: alive = renderOpenHat(v, knobs, m, drumNoise, voiceOut); break;
+            case kMetal: alive = renderMetal(v, knobs, m, metalNoise, voiceOut); break;
+            case kCymbal: alive = renderCymbal(v, knobs, m, metalNoise, voiceOut); break;
+            default: alive = renderSampleVoice(d - kSample1, v, knobs, m, voiceOut); break;
         }
         if (!alive) {
             v.active = 0;
