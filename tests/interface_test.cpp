@@ -225,3 +225,49 @@ TEST(RenderSilence, ZeroesExactlyTheFramesAskedFor) {
 }
 
 }  // namespace
+
+namespace {
+
+// One started engine with default knob values, triggered and rendered.
+std::vector<float> renderAfterTriggers(const std::vector<std::pair<std::int32_t, float>>& hits,
+                                       bool knobValuesFirst = true) {
+    zellhost::EnginePtr engine = defaultPlugin().createEngine(nullptr);
+    engine->start();
+    zellhost::EngineSession session(*engine);  // hands over the knob values
+    if (!knobValuesFirst) engine->setDrumKnobValues(nullptr);
+    for (const auto& [drum, velocity] : hits) engine->trigger(drum, velocity);
+    if (!knobValuesFirst) engine->setDrumKnobValues(&session.drums);
+    std::vector<float> left, right;
+    session.render(480, left, right);
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
+
+bool silent(const std::vector<float>& samples) {
+    for (float s : samples)
+        if (s != 0.0f) return false;
+    return true;
+}
+
+TEST(Trigger, IgnoresDrumsOutsideTheKit) {
+    ASSERT_FALSE(silent(renderAfterTriggers({{0, 1.0f}})));
+    EXPECT_TRUE(silent(renderAfterTriggers({{12, 1.0f}, {-1, 1.0f}, {INT_MIN, 1.0f}, {INT_MAX, 1.0f}})));
+}
+
+TEST(Trigger, IsLostBeforeTheHostHandsOverKnobValues) {
+    EXPECT_TRUE(silent(renderAfterTriggers({{0, 1.0f}}, false)));
+}
+
+TEST(Trigger, LimitsVelocityToTheKitsRange) {
+    const float nan = std::nanf("");
+    const struct {
+        float given;
+        float same;
+    } cases[] = {{0.0f, 0.05f}, {-4.0f, 0.05f}, {7.0f, 1.0f}, {1e30f, 1.0f}, {nan, 0.05f}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(renderAfterTriggers({{3, c.given}}), renderAfterTriggers({{3, c.same}})) << c.given;
+    }
+    EXPECT_NE(renderAfterTriggers({{3, 0.05f}}), renderAfterTriggers({{3, 0.5f}}));
+}
+
+}  // namespace
