@@ -14,7 +14,8 @@
 #include <utility>
 
 #include "host/cairo_canvas.hpp"
-#include "host/plugin_host.hpp"
+#include "support/plugin_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -58,11 +59,6 @@ int litCount(cairo_surface_t* surface, std::uint32_t background, int x0, int y0,
         for (int x = x0; x < x1; ++x) count += lit(rgb(surface, x, y), background) ? 1 : 0;
     }
     return count;
-}
-
-std::string tempPath(const std::string& name) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return ::testing::TempDir() + "korravellin_" + info->name() + "_" + name;
 }
 
 struct PngImage {
@@ -160,7 +156,8 @@ TEST(CairoCanvas, UnusableArgumentsDrawNothingAndLeaveTheCanvasWorking) {
                                std::pair{50, 30}, std::pair{30, 50}}) {
         EXPECT_TRUE(lit(rgb(canvas.surface(), x, y), 0u)) << x << ", " << y;
     }
-    EXPECT_NO_THROW(canvas.writePng(tempPath("after.png")));
+    const testsupport::TempDir dir;
+    EXPECT_NO_THROW(canvas.writePng(dir / "after.png"));
 }
 
 TEST(CairoCanvas, AnswersTheClockTheHostSets) {
@@ -173,8 +170,7 @@ TEST(CairoCanvas, AnswersTheClockTheHostSets) {
 // The engine's own hostile cases on the real canvas: nothing breaks, the
 // drawing context stays usable and the file is written.
 TEST(CairoCanvas, EngineDrawingWithHostileArgumentsStillWrites) {
-    zellhost::Plugin plugin(KORRAVELLIN_PLUGIN, nullptr, nullptr);
-    const auto engine = plugin.createEngine();
+    const auto engine = testsupport::defaultPlugin().createEngine();
     const float big = std::numeric_limits<float>::max();
     const float values[] = {0.0f, -50.0f, big, -big, kInf, -kInf, kNaN, 1e30f};
     CairoCanvas canvas(64, 64);
@@ -187,14 +183,15 @@ TEST(CairoCanvas, EngineDrawingWithHostileArgumentsStillWrites) {
         engine->draw(&canvas, &globals, 0.0f, 0.0f, 64.0f, 64.0f);
         EXPECT_TRUE(engine->drawIcon(&canvas, 0x00FFFFFFu, v, v, v));
     }
-    EXPECT_NO_THROW(canvas.writePng(tempPath("hostile.png")));
+    const testsupport::TempDir dir;
+    EXPECT_NO_THROW(canvas.writePng(dir / "hostile.png"));
 }
 
 // 480 × 320: the lamp's rim point at (34, 246), its knob at (34, 238.4).
 TEST(RenderedPng, DisplayShowsTheLampOnTheThemeBackground) {
-    zellhost::Plugin plugin(KORRAVELLIN_PLUGIN, nullptr, nullptr);
-    const auto engine = plugin.createEngine();
-    const std::string path = tempPath("display.png");
+    const auto engine = testsupport::defaultPlugin().createEngine();
+    const testsupport::TempDir dir;
+    const std::string path = dir / "display.png";
     zellhost::renderDisplayPng(*engine, path, 480, 320, 0.0f, 1.0f, 1.0f);
 
     const PngImage image(path);
@@ -217,9 +214,9 @@ TEST(RenderedPng, DisplayShowsTheLampOnTheThemeBackground) {
 }
 
 TEST(RenderedPng, IconFitsItsSquare) {
-    zellhost::Plugin plugin(KORRAVELLIN_PLUGIN, nullptr, nullptr);
-    const auto engine = plugin.createEngine();
-    const std::string path = tempPath("icon.png");
+    const auto engine = testsupport::defaultPlugin().createEngine();
+    const testsupport::TempDir dir;
+    const std::string path = dir / "icon.png";
     zellhost::renderIconPng(*engine, path, 64, 0x00FFFFFFu, 0.0f);
 
     const PngImage image(path);
@@ -237,8 +234,7 @@ TEST(RenderedPng, IconFitsItsSquare) {
 }
 
 TEST(RenderedPng, FailuresThrowWithTheReason) {
-    zellhost::Plugin plugin(KORRAVELLIN_PLUGIN, nullptr, nullptr);
-    const auto engine = plugin.createEngine();
+    const auto engine = testsupport::defaultPlugin().createEngine();
     const std::string missing = "/nonexistent-korravellin-directory/display.png";
     try {
         zellhost::renderDisplayPng(*engine, missing, 100, 80, 0.0f, 0.5f, 0.5f);
@@ -248,7 +244,8 @@ TEST(RenderedPng, FailuresThrowWithTheReason) {
     }
     EXPECT_THROW(zellhost::renderIconPng(*engine, missing, 32, 0x00FFFFFFu, 0.0f),
                  std::runtime_error);
-    const std::string path = tempPath("size.png");
+    const testsupport::TempDir dir;
+    const std::string path = dir / "size.png";
     EXPECT_THROW(zellhost::renderDisplayPng(*engine, path, 0, 80, 0.0f, 0.5f, 0.5f),
                  std::runtime_error);
     EXPECT_THROW(zellhost::renderDisplayPng(*engine, path, 100, -3, 0.0f, 0.5f, 0.5f),

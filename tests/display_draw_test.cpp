@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "display_recording_canvas.hpp"
-#include "host/plugin_host.hpp"
+#include "support/plugin_fixture.hpp"
 
 namespace {
 
@@ -52,8 +52,7 @@ protected:
         return canvas.calls;
     }
 
-    zellhost::Plugin plugin{KORRAVELLIN_PLUGIN, nullptr, nullptr};
-    zellhost::EnginePtr engine = plugin.createEngine();
+    zellhost::EnginePtr engine = testsupport::defaultPlugin().createEngine();
 };
 
 std::vector<Op> expectedOps() {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "display_recording_canvas.hpp"
-#include "host/plugin_host.hpp"
+#include "support/plugin_fixture.hpp"
 
 namespace {
 
@@ -28,8 +28,7 @@ protected:
         return canvas.calls;
     }
 
-    zellhost::Plugin plugin{KORRAVELLIN_PLUGIN, nullptr, nullptr};
-    zellhost::EnginePtr engine = plugin.createEngine();
+    zellhost::EnginePtr engine = testsupport::defaultPlugin().createEngine();
 };
 
 const std::vector<Op> kIconOps = {Op::Polyline, Op::Line, Op::Line,   Op::Line, Op::Arc,
