@@ -22,7 +22,8 @@ void LampSlot::runCompressor(const Controls& controls, float* left, float* right
     const float slope = 1.0f - 1.0f / ratio;
     const float thresholdDb = 40.0f * smoke;  // dB below full scale
     const float makeUp = 0.6f * smoke * slope;  // powers of ten: 12·SMOKE·slope dB
-    const float attack = 1.0f - decayCoef(0.001f * std::pow(100.0f, controls.charm));  // 1 to 100 ms
+    const float attackTime = 0.001f * std::pow(100.0f, controls.charm);  // 1 ms to 100 ms
+    const float attack = 1.0f - decayCoef(attackTime);
 
     for (int k = 0; k < m; ++k) {
         const float xL = left[k];

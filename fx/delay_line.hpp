@@ -29,7 +29,9 @@ struct DelayLine {
 
     // The cell k behind the write point: k = 1 is the value written last.
     // A negative index wraps to the end of the buffer through the mask.
-    float read(std::int32_t k) const { return buffer[static_cast<std::size_t>(cell(position - k))]; }
+    float read(std::int32_t k) const {
+        return buffer[static_cast<std::size_t>(cell(position - k))];
+    }
 
     // Linear interpolation at the real-valued cell index p.
     float readFractional(float p) const {
