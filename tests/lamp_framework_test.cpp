@@ -296,6 +296,7 @@ TEST(LampSlotMix, SmokeZeroPassesTheBusForTheMixingEffects) {
 }
 
 TEST(LampSlotRealTime, ProcessNeverAllocates) {
+    if (!testsupport::allocationCounting()) GTEST_SKIP() << "no allocation counter in this build";
     LampSlot slot;
     slot.prepareLines();
     const Stereo input{noise(kBlock, 61u, 0.5f), noise(kBlock, 62u, 0.5f)};

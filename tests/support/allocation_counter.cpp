@@ -1,6 +1,16 @@
 // Replaces the global operator new / delete family with malloc-backed
-// versions that count every allocation.
+// versions that count every allocation (except under ThreadSanitizer, whose
+// runtime defines them itself).
 #include "tests/support/allocation_counter.hpp"
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KORRAVELLIN_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define KORRAVELLIN_TSAN 1
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -9,6 +19,24 @@
 namespace {
 
 std::atomic<std::int64_t> allocations{0};
+
+}  // namespace
+
+namespace testsupport {
+
+#ifdef KORRAVELLIN_TSAN
+bool allocationCounting() { return false; }
+#else
+bool allocationCounting() { return true; }
+#endif
+
+std::int64_t allocationCount() { return allocations.load(std::memory_order_relaxed); }
+
+}  // namespace testsupport
+
+#ifndef KORRAVELLIN_TSAN
+
+namespace {
 
 void* allocate(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
@@ -25,12 +53,6 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment) {
 }
 
 }  // namespace
-
-namespace testsupport {
-
-std::int64_t allocationCount() { return allocations.load(std::memory_order_relaxed); }
-
-}  // namespace testsupport
 
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
@@ -63,3 +85,5 @@ void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+#endif  // KORRAVELLIN_TSAN

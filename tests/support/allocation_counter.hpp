@@ -6,6 +6,10 @@
 
 namespace testsupport {
 
+// Whether this build counts: ThreadSanitizer's runtime owns operator new,
+// so under it nothing is counted and allocationCount() stays 0.
+bool allocationCounting();
+
 // The number of global operator new calls so far, on any thread.
 std::int64_t allocationCount();
 
