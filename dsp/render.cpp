@@ -1,15 +1,98 @@
-// process: the render loop.
+// process: the render loop. Clears the outputs, runs the noise source, lets
+// every sounding voice render one block and mixes it into the send or dry
+// bus, then hands the buses to the LAMP and the master stage.
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/clap_tamb.hpp"
+#include "dsp/hats.hpp"
+#include "dsp/kicks.hpp"
+#include "dsp/snares.hpp"
+#include "fx/master.hpp"
+#include "knobs/knob_tables.hpp"
 #include "plugin/engine.hpp"
 
 namespace zell {
 
-void Korravellin::process(const GlobalKnobValues*, float* left, float* right,
+static_assert(kBusFrames == kMaxBlockFrames);
+
+namespace {
+
+constexpr float kMixGain = 1.25f;        // voice gain at velocity 1, LEVEL 1
+constexpr float kMyrrhLevelMax = 0.75f;  // MYRRH KICK's LEVEL beyond this drives it instead
+constexpr float kRubLamp = 0.5f;         // RUB above this: into the LAMP
+
+// Mixes one voice's block into a stereo bus with its level curve, velocity
+// and pan.
+void mixVoice(int drum, const Voice& v, float level, float pan, const float* voiceOut, int m,
+              float* busLeft, float* busRight) {
+    float curve;
+    if (drum == kMyrrhKick) {
+        const float l = std::min(level, kMyrrhLevelMax);
+        curve = l * l;
+    } else {
+        curve = level * level;
+    }
+    const float g = v.velocity * kMixGain * curve;
+    const float gLeft = g * std::min(2.0f - 2.0f * pan, 1.0f);
+    const float gRight = g * std::min(2.0f * pan, 1.0f);
+    for (int k = 0; k < m; ++k) {
+        busLeft[k] = std::fma(gLeft, voiceOut[k], busLeft[k]);
+        busRight[k] = std::fma(gRight, voiceOut[k], busRight[k]);
+    }
+}
+
+}  // namespace
+
+void Korravellin::process(const GlobalKnobValues* globals, float* left, float* right,
                           std::int32_t frames) {
     if (frames < 1) return;
     for (std::int32_t i = 0; i < frames; ++i) {
         left[i] = 0.0f;
         right[i] = 0.0f;
     }
+    if (drumKnobValues == nullptr) return;
+    const DrumKnobTables& tables = drumKnobTables();
+
+    const int m = frames < kMaxBlockFrames ? frames : kMaxBlockFrames;
+
+    float drumNoise[kMaxBlockFrames];
+    float metalNoise[kMaxBlockFrames];
+    noise.render(globals->values[kBrass], globals->values[kSand], m, drumNoise, metalNoise);
+
+    Buses buses = {};
+    for (int d = 0; d < kDrumCount; ++d) {
+        Voice& v = voices[d];
+        if (!v.active) continue;
+        const float* knobs = &drumKnobValues->values[d * kKnobsPerDrum];
+        float voiceOut[kMaxBlockFrames];
+        bool alive;
+        switch (d) {
+            case kMyrrhKick: alive = renderMyrrhKick(v, knobs, m, drumNoise, voiceOut); break;
+            case kAmberKick: alive = renderAmberKick(v, knobs, m, drumNoise, voiceOut); break;
+            case kMyrrhSnare: alive = renderMyrrhSnare(v, knobs, m, drumNoise, voiceOut); break;
+            case kAmberSnare: alive = renderAmberSnare(v, knobs, m, drumNoise, voiceOut); break;
+            case kClap: alive = renderClap(v, knobs, m, drumNoise, voiceOut); break;
+            case kTamb: alive = renderTamb(v, knobs, m, drumNoise, voiceOut); break;
+            case kClosedHat: alive = renderClosedHat(v, knobs, m, drumNoise, voiceOut); break;
+            case kOpenHat: alive = renderOpenHat(v, knobs, m, drumNoise, voiceOut); break;
+            case kMetal: alive = renderMetal(v, knobs, m, metalNoise, voiceOut); break;
+            case kCymbal: alive = renderCymbal(v, knobs, m, metalNoise, voiceOut); break;
+            default: alive = renderSampleVoice(d - kSample1, v, knobs, m, voiceOut); break;
+        }
+        if (!alive) {
+            v.active = 0;
+            continue;
+        }
+        const int n = tables.counts[d];
+        const bool toLamp = knobs[n - 1] > kRubLamp;
+        mixVoice(d, v, knobs[n - 3], knobs[n - 2], voiceOut, m,
+                 toLamp ? buses.sendLeft : buses.dryLeft,
+                 toLamp ? buses.sendRight : buses.dryRight);
+    }
+
+    lamp.process(*globals, buses.sendLeft, buses.sendRight, m);
+    renderMaster(carpet, *globals, buses, m, left, right);
 }
 
 }  // namespace zell

@@ -7,8 +7,27 @@
 namespace zell {
 
 struct CarpetFilter {
+    enum class Mode { Bypass, LowPass, HighPass };
+
     Svf left;
     Svf right;
+
+    // Once per block, from the raw CARPET and TASSELS values. In Bypass
+    // nothing is computed or stored, and frame() must not be called.
+    Mode setup(float carpet, float tassels);
+
+    // One frame of both channels, filtered in place; mode from setup().
+    void frame(Mode mode, float& l, float& r) {
+        const Svf::Out outL = left.step(l);
+        const Svf::Out outR = right.step(r);
+        if (mode == Mode::LowPass) {
+            l = outL.low;
+            r = outR.low;
+        } else {
+            l = left.highPass(l, outL);
+            r = right.highPass(r, outR);
+        }
+    }
 };
 
 }  // namespace zell

@@ -1,0 +1,109 @@
+#include "dsp/clap_tamb.hpp"
+
+#include <cmath>
+
+namespace zell {
+
+namespace {
+
+constexpr float kAliveEnv = 1e-4f;  // envelope level at which a voice is over
+
+// CLAP
+constexpr float kClapBpBase = 900.0f;           // band-pass at TONE 0
+constexpr float kClapBpOctaves = 1.6f;          // … about 2730 Hz at TONE 1
+constexpr float kClapBpK = 0.5555556f;          // Q 1.8
+constexpr float kClapBurstSpacing = 9.5f;       // ms between burst onsets
+constexpr float kClapOnsetWidth = 0.0210416671f;  // ms: just over one sample
+constexpr float kClapBurstsEnd = 30.0f;         // ms: no onset from here on (four bursts)
+constexpr float kClapTailStart = 27.0f;         // ms: the tail sounds and decays after this
+constexpr float kClapTailLevel = 0.6f;
+constexpr float kClapGain = 1.8f;
+constexpr float kClapBurstDecay = 0.994065285f; // 3.5 ms burst envelope
+constexpr float kClapMinLife = 0.04f;           // s: a clap lives at least this long
+
+// TAMB
+constexpr float kTambHpBase = 4000.0f;          // high-pass at TONE 0
+constexpr float kTambHpRange = 2.5f;            // … 10 kHz at TONE 1
+constexpr float kJingle1 = 226.194672f;         // 36 Hz, radians per second
+constexpr float kJingle2 = 333.00882f;          // 53 Hz, radians per second
+constexpr float kJingle2Start = 1.88495576f;    // 0.6π
+// Band-pass at 8500 Hz, Q 1.2.
+constexpr float kTambBpA1 = 0.524966121f;
+constexpr float kTambBpA2 = 0.326444924f;
+constexpr float kTambBpA3 = 0.202996507f;
+constexpr float kTambBpK = 0.833333313f;
+
+}  // namespace
+
+bool renderClap(Voice& v, const float* knobs, int m, const float* noise, float* out) {
+    const float tone = knobs[0];
+    const float tail = knobs[1];
+
+    v.svf.setCoefficients(svfGain(kClapBpBase * std::exp2(kClapBpOctaves * tone)), kClapBpK);
+    const float tailDec = decayCoef(0.08f + 0.55f * tail);  // 80 ms … 630 ms
+
+    // The band-pass step is split around the burst logic: its band output
+    // is needed first, its memories are advanced last.
+    const float a1 = v.svf.a1, a2 = v.svf.a2, a3 = v.svf.a3;
+    float ic1 = v.svf.ic1, ic2 = v.svf.ic2;
+    float env = v.env, env2 = v.env2, time = v.time;
+    for (int k = 0; k < m; ++k) {
+        const float ms = 1000.0f * time;
+        const float diff = noise[k] - ic2;
+        const float band = a1 * ic1 + a2 * diff;
+        const bool onset =
+            std::fmod(ms, kClapBurstSpacing) < kClapOnsetWidth && ms < kClapBurstsEnd;
+        const float b = onset ? 1.0f : env;
+        const bool inTail = ms > kClapTailStart;
+        const float t = inTail ? kClapTailLevel * env2 : 0.0f;
+        out[k] = kClapGain * band * (t + b);
+        if (inTail) env2 = env2 * tailDec;
+        const float low = ic2 + a2 * ic1 + a3 * diff;
+        ic1 = 2.0f * band - ic1;
+        ic2 = 2.0f * low - ic2;
+        env = b * kClapBurstDecay;
+        time = time + kSamplePeriod;
+    }
+    v.svf.ic1 = ic1;
+    v.svf.ic2 = ic2;
+    v.env = env;
+    v.env2 = env2;
+    v.time = time;
+    return time < kClapMinLife || env2 > kAliveEnv;
+}
+
+bool renderTamb(Voice& v, const float* knobs, int m, const float* noise, float* out) {
+    const float tone = knobs[0];
+    const float decay = knobs[1];
+
+    const float c = onePoleCoef(kTambHpBase * std::pow(kTambHpRange, tone));
+    v.lpCoef = c;
+    v.svf.a1 = kTambBpA1;
+    v.svf.a2 = kTambBpA2;
+    v.svf.a3 = kTambBpA3;
+    v.svf.k = kTambBpK;
+    const float dec = decayCoef(0.05f + 0.45f * decay);  // 50 ms … 500 ms
+
+    Svf svf = v.svf;
+    float lp = v.lp, env = v.env, time = v.time;
+    for (int k = 0; k < m; ++k) {
+        const float j1 = std::sin(kJingle1 * time);
+        const float j2 = std::sin(kJingle2 * time + kJingle2Start);
+        const float jingle = 0.7f + 0.7f * std::fabs(j1 * j2);
+        const float x = noise[k];
+        lp = lp + c * (x - lp);
+        const float h = x - lp;
+        const Svf::Out f = svf.step(h);
+        const float hp2 = h - f.low - kTambBpK * f.band;
+        out[k] = jingle * env * (f.band + 0.4f * hp2);
+        env = env * dec;
+        time = time + kSamplePeriod;
+    }
+    v.svf = svf;
+    v.lp = lp;
+    v.env = env;
+    v.time = time;
+    return env > kAliveEnv;
+}
+
+}  // namespace zell

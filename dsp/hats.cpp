@@ -1,0 +1,154 @@
+#include "dsp/hats.hpp"
+
+#include <cmath>
+
+namespace zell {
+
+namespace {
+
+constexpr float kAliveEnv = 1e-4f;  // envelope level at which a voice is over
+
+// Hats
+constexpr float kHatHpBase = 5000.0f;       // high-pass at TONE 0
+constexpr float kHatHpOctaves = 1.2f;       // … about 11490 Hz at TONE 1
+constexpr float kClosedBase = 0.012f;       // closed hat decay 12 ms …
+constexpr float kClosedRange = 0.13f;       // … 142 ms
+constexpr float kOpenBase = 0.12f;          // open hat decay 120 ms …
+constexpr float kOpenRange = 0.9f;          // … 1.02 s
+constexpr float kChokedDecay = 0.006f;      // 6 ms once a closed hat has cut it
+// Band-pass at 9500 Hz, Q 1.
+constexpr float kHatBpA1 = 0.44841218f;
+constexpr float kHatBpA2 = 0.321327657f;
+constexpr float kHatBpA3 = 0.230260164f;
+constexpr float kHatBpK = 1.0f;
+
+// Square banks (frequency ratios 1 : 1.4827 : 1.8003 : 2.5464 : 2.6311 : 3.8968),
+// increments in cycles per frame at TUNE 0.5.
+constexpr float kMetalBank[6] = {0.00666666683f, 0.00988466665f, 0.0120019997f,
+                                 0.0169760007f,  0.0175406653f,  0.0259786658f};  // 320 Hz …
+constexpr float kCymbalBank[6] = {0.00937499944f, 0.0139003126f, 0.0168778114f,
+                                  0.0238725003f,  0.0246665608f, 0.0365324989f};  // 450 Hz …
+
+// METAL
+constexpr float kMetalBpBase = 2600.0f;     // band-pass at TUNE 0.5
+constexpr float kMetalBpK = 0.333333343f;   // Q 3
+constexpr float kMetalSineInc = 0.0108333332f;  // 520 Hz at TUNE 0.5
+constexpr float kMetalSquareGain = 0.13333334f;
+
+// CYMBAL
+constexpr float kCymbalHpBase = 3500.0f;    // high-pass at TONE 0
+constexpr float kCymbalHpOctaves = 1.6f;    // … about 10610 Hz at TONE 1
+constexpr float kCymbalBpBase = 7000.0f;    // band-pass at TONE 0
+constexpr float kCymbalBpOctaves = 0.8f;    // … about 12188 Hz at TONE 1
+constexpr float kCymbalBpK = 1.11111116f;   // Q 0.9
+constexpr float kCymbalSquareGain = 0.116666667f;
+constexpr float kCymbalAttack = 0.00519478321f;  // 4 ms attack ramp
+
+bool renderHat(Voice& v, float tone, float decayTime, int m, const float* noise, float* out) {
+    const float c = onePoleCoef(kHatHpBase * std::exp2(kHatHpOctaves * tone));
+    v.lpCoef = c;
+    v.svf.a1 = kHatBpA1;
+    v.svf.a2 = kHatBpA2;
+    v.svf.a3 = kHatBpA3;
+    v.svf.k = kHatBpK;
+    const float dec = decayCoef(decayTime);
+
+    Svf svf = v.svf;
+    float lp = v.lp, env = v.env;
+    for (int k = 0; k < m; ++k) {
+        const float x = noise[k];
+        lp = lp + c * (x - lp);
+        const float h = x - lp;
+        const float band = svf.step(h).band;
+        out[k] = env * (0.8f * band + 0.6f * h);
+        env = env * dec;
+    }
+    v.svf = svf;
+    v.lp = lp;
+    v.env = env;
+    return env > kAliveEnv;
+}
+
+// Advances the voice's six squares one frame; returns the sum of their ±1.
+float stepBank(float* phase, const float* inc) {
+    float sum = 0.0f;
+    for (int j = 0; j < 6; ++j) {
+        phase[j] = phase[j] + inc[j];
+        if (phase[j] >= 1.0f) phase[j] -= 1.0f;
+        sum += phase[j] < 0.5f ? 1.0f : -1.0f;
+    }
+    return sum;
+}
+
+}  // namespace
+
+bool renderClosedHat(Voice& v, const float* knobs, int m, const float* noise, float* out) {
+    return renderHat(v, knobs[0], kClosedBase + kClosedRange * knobs[1], m, noise, out);
+}
+
+bool renderOpenHat(Voice& v, const float* knobs, int m, const float* noise, float* out) {
+    const float t = v.choked ? kChokedDecay : kOpenBase + kOpenRange * knobs[1];
+    return renderHat(v, knobs[0], t, m, noise, out);
+}
+
+bool renderMetal(Voice& v, const float* knobs, int m, const float* noise, float* out) {
+    const float tune = knobs[0];
+    const float decay = knobs[1];
+
+    const float r = std::exp2(2.0f * tune - 1.0f);  // ×0.5 … ×2
+    for (int j = 0; j < 6; ++j) v.metalInc[j] = r * kMetalBank[j];
+    v.svf.setCoefficients(svfGain(kMetalBpBase * std::exp2(tune - 0.5f)), kMetalBpK);
+    const float dec = decayCoef(0.03f + 0.27f * decay);  // 30 ms … 300 ms
+    const float sInc = std::exp2(1.5f * tune - 0.75f) * kMetalSineInc;
+
+    Svf svf = v.svf;
+    float phase = v.phase, env = v.env;
+    for (int k = 0; k < m; ++k) {
+        const float squares = stepBank(v.metalPhase, v.metalInc);
+        const float x = kMetalSquareGain * squares + 0.2f * noise[k];
+        const float band = svf.step(x).band;
+        phase = phase + sInc;
+        if (phase >= 1.0f) phase -= 1.0f;
+        const float s = std::sin(kTwoPi * phase);
+        out[k] = env * (1.4f * band + 0.5f * s);
+        env = env * dec;
+    }
+    v.svf = svf;
+    v.phase = phase;
+    v.env = env;
+    return env > kAliveEnv;
+}
+
+bool renderCymbal(Voice& v, const float* knobs, int m, const float* noise, float* out) {
+    const float tune = knobs[0];
+    const float tone = knobs[1];
+    const float decay = knobs[2];
+
+    const float r = std::exp2(1.5f * tune - 0.75f);  // about ×0.59 … ×1.68
+    for (int j = 0; j < 6; ++j) v.metalInc[j] = r * kCymbalBank[j];
+    const float c = onePoleCoef(kCymbalHpBase * std::exp2(kCymbalHpOctaves * tone));
+    v.lpCoef = c;
+    v.svf.setCoefficients(svfGain(kCymbalBpBase * std::exp2(kCymbalBpOctaves * tone)),
+                          kCymbalBpK);
+    const float dec = decayCoef(0.25f + 2.5f * (decay * decay));  // 0.25 s … 2.75 s
+
+    Svf svf = v.svf;
+    float lp = v.lp, env = v.env, attack = v.attack;
+    for (int k = 0; k < m; ++k) {
+        const float squares = stepBank(v.metalPhase, v.metalInc);
+        const float x = kCymbalSquareGain * squares + 0.3f * noise[k];
+        attack = attack + kCymbalAttack * (1.0f - attack);
+        lp = lp + c * (x - lp);
+        const float h = x - lp;
+        const float band = svf.step(h).band;
+        out[k] = attack * env * (2.0f * band + 1.4f * h);
+        env = env * dec;
+    }
+    v.svf = svf;
+    v.lp = lp;
+    v.env = env;
+    v.attack = attack;
+    return env > kAliveEnv;
+}
+
+}  // namespace zell

@@ -1,0 +1,118 @@
+#include "dsp/kicks.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zell {
+
+namespace {
+
+constexpr float kAliveEnv = 1e-4f;  // envelope level at which a voice is over
+
+// MYRRH KICK
+constexpr float kMyrrhBaseInc = 0.00066666666f;   // 32 Hz at TUNE 0
+constexpr float kMyrrhTuneOctaves = 1.6f;         // TUNE range in octaves
+constexpr float kMyrrhTailBase = 0.08f;           // 80 ms decay at TAIL 0
+constexpr float kMyrrhTailRange = 15.0f;          // 1.2 s at TAIL 1
+constexpr float kMyrrhDriveStart = 0.75f;         // LEVEL where saturation begins
+constexpr float kMyrrhDriveRange = 14.0f;         // drive 4.5 at LEVEL 1
+constexpr float kMyrrhDriveOn = 1.001f;           // drive above this: saturate
+constexpr float kMyrrhPitchDepth = 0.3f;          // starts 30 % above the base
+constexpr float kMyrrhPitchDecay = 0.99653381f;   // 6 ms pitch envelope
+constexpr float kMyrrhClickLp = 0.32476813f;      // one-pole at 3 kHz
+constexpr float kMyrrhClickGain = 1.5f;
+constexpr float kMyrrhClickDecay = 0.98849267f;   // 1.8 ms click envelope
+
+// AMBER KICK
+constexpr float kAmberBaseInc = 0.00083333335f;   // 40 Hz at TUNE 0
+constexpr float kAmberSweepDepth = 5.0f;          // pitch sweep at PITCH 1
+constexpr float kAmberHardHit = 0.8f;             // velocity above this: deeper sweep
+constexpr float kAmberHardSweep = 1.3f;
+constexpr float kAmberTailBase = 0.1f;            // 100 ms decay at TAIL 0
+constexpr float kAmberTailRange = 12.0f;          // 1.2 s at TAIL 1
+constexpr float kAmberDriveStart = 0.5f;          // DRIVE where saturation begins
+constexpr float kAmberDriveRange = 16.0f;         // drive 9 at DRIVE 1
+constexpr float kAmberClickGain = 0.35f;
+constexpr float kAmberPitchDecay = 0.999167025f;  // 25 ms pitch envelope
+constexpr float kAmberClickDecay = 0.98620713f;   // 1.5 ms click envelope
+
+}  // namespace
+
+bool renderMyrrhKick(Voice& v, const float* knobs, int m, const float* noise, float* out) {
+    const float tune = knobs[0];
+    const float tail = knobs[1];
+    const float click = knobs[2];
+    const float level = knobs[3];
+
+    const float inc = std::exp2(kMyrrhTuneOctaves * tune) * kMyrrhBaseInc;
+    const float dec = decayCoef(kMyrrhTailBase * std::pow(kMyrrhTailRange, tail));
+    const float drive =
+        std::fma(kMyrrhDriveRange, std::max(level - kMyrrhDriveStart, 0.0f), 1.0f);
+    const float norm = 1.0f / std::tanh(drive);
+    const bool saturate = drive > kMyrrhDriveOn;
+    v.lpCoef = kMyrrhClickLp;
+
+    float phase = v.phase, env = v.env, pitchEnv = v.pitchEnv, clickEnv = v.clickEnv, lp = v.lp;
+    for (int k = 0; k < m; ++k) {
+        phase = phase + inc * (1.0f + kMyrrhPitchDepth * pitchEnv);
+        if (phase >= 1.0f) phase -= 1.0f;
+        pitchEnv = pitchEnv * kMyrrhPitchDecay;
+        const float s = std::sin(kTwoPi * phase);
+        const float tone = s * env;
+        env = env * dec;
+        lp = lp + (noise[k] - lp) * kMyrrhClickLp;
+        float o = tone + (kMyrrhClickGain * clickEnv * lp) * click;
+        clickEnv = clickEnv * kMyrrhClickDecay;
+        if (saturate) o = std::tanh(o * drive) * norm;
+        out[k] = o;
+    }
+    v.phase = phase;
+    v.env = env;
+    v.pitchEnv = pitchEnv;
+    v.clickEnv = clickEnv;
+    v.lp = lp;
+    return env > kAliveEnv;
+}
+
+bool renderAmberKick(Voice& v, const float* knobs, int m, const float* noise, float* out) {
+    const float tune = knobs[0];
+    const float pitch = knobs[1];
+    const float driveKnob = knobs[2];
+    const float tail = knobs[3];
+
+    const float depth =
+        kAmberSweepDepth * pitch * (v.velocity > kAmberHardHit ? kAmberHardSweep : 1.0f);
+    const float dec = decayCoef(kAmberTailBase * std::pow(kAmberTailRange, tail));
+    const float drive =
+        std::fma(kAmberDriveRange, std::max(driveKnob - kAmberDriveStart, 0.0f), 1.0f);
+    const float norm = 1.0f / std::tanh(drive);
+    const bool saturate = driveKnob >= kAmberDriveStart;
+    const float sineMix = 2.0f * driveKnob;  // triangle → sine below DRIVE 0.5
+    const float inc = std::exp2(tune) * kAmberBaseInc;
+
+    float phase = v.phase, env = v.env, pitchEnv = v.pitchEnv, clickEnv = v.clickEnv;
+    for (int k = 0; k < m; ++k) {
+        phase = phase + inc * (1.0f + depth * pitchEnv);
+        if (phase >= 1.0f) phase -= 1.0f;
+        const float s = std::sin(kTwoPi * phase);
+        float osc;
+        if (saturate) {
+            osc = std::tanh(s * drive) * norm;
+        } else {
+            // Triangle in phase with the sine: 0 at 0, +1 at 1/4, −1 at 3/4.
+            const float tri = 1.0f - 4.0f * std::fabs(std::fmod(phase + 0.25f, 1.0f) - 0.5f);
+            osc = tri + sineMix * (s - tri);
+        }
+        out[k] = env * osc + kAmberClickGain * clickEnv * noise[k];
+        pitchEnv = pitchEnv * kAmberPitchDecay;
+        env = env * dec;
+        clickEnv = clickEnv * kAmberClickDecay;
+    }
+    v.phase = phase;
+    v.env = env;
+    v.pitchEnv = pitchEnv;
+    v.clickEnv = clickEnv;
+    return env > kAliveEnv;
+}
+
+}  // namespace zell

@@ -1,0 +1,125 @@
+#include "dsp/snares.hpp"
+
+#include <cmath>
+
+namespace zell {
+
+namespace {
+
+constexpr float kAliveEnv = 1e-4f;  // envelope level at which a voice is over
+
+// MYRRH SNARE
+constexpr float kMyrrhInc1 = 0.00354166655f;    // 170 Hz at TUNE 0.5
+constexpr float kMyrrhInc2 = 0.0065875f;        // 316.2 Hz at TUNE 0.5
+constexpr float kMyrrhNoiseBase = 0.03f;        // noise decay 30 ms at SNARES 0
+constexpr float kMyrrhNoiseRange = 0.6f;        // … 630 ms at SNARES 1
+constexpr float kMyrrhSnaresOn = 0.02f;         // SNARES at or below: no noise (a tom)
+constexpr float kMyrrhToneDecay = 0.999810636f; // 110 ms tone envelope
+constexpr float kMyrrhPitchDecay = 0.995f;
+constexpr float kMyrrhPitchDepth = 0.15f;
+// Noise band-pass at 3600 Hz, Q 0.8.
+constexpr float kMyrrhBpA1 = 0.73652f;
+constexpr float kMyrrhBpA2 = 0.176822811f;
+constexpr float kMyrrhBpA3 = 0.0424514003f;
+constexpr float kMyrrhBpK = 1.25f;
+
+// AMBER SNARE
+constexpr float kAmberInc1 = 0.00385416672f;    // 185 Hz at TUNE 0.5
+constexpr float kAmberInc2 = 0.00624374999f;    // 299.7 Hz at TUNE 0.5
+constexpr float kAmberPitchDecay = 0.993f;
+constexpr float kAmberLpBase = 3500.0f;         // noise low-pass at TONE 0
+constexpr float kAmberLpRange = 3.5f;           // … 12250 Hz at TONE 1
+constexpr float kAmberK = 1.42857146f;          // Q 0.7 for both noise filters
+// Noise high-pass at 900 Hz, Q 0.7.
+constexpr float kAmberHpA1 = 0.919349968f;
+constexpr float kAmberHpA2 = 0.0542169064f;
+constexpr float kAmberHpA3 = 0.00319733843f;
+
+}  // namespace
+
+bool renderMyrrhSnare(Voice& v, const float* knobs, int m, const float* noise, float* out) {
+    const float tune = knobs[0];
+    const float snares = knobs[1];
+
+    const float nDec = decayCoef(kMyrrhNoiseRange * snares + kMyrrhNoiseBase);
+    const bool snaresOn = snares > kMyrrhSnaresOn;
+    v.svf.a1 = kMyrrhBpA1;
+    v.svf.a2 = kMyrrhBpA2;
+    v.svf.a3 = kMyrrhBpA3;
+    v.svf.k = kMyrrhBpK;
+    const float e = std::exp2(tune - 0.5f);
+    const float inc1 = e * kMyrrhInc1;
+    const float inc2 = e * kMyrrhInc2;
+
+    Svf svf = v.svf;
+    float phase = v.phase, phase2 = v.phase2, env = v.env, env2 = v.env2, pitchEnv = v.pitchEnv;
+    for (int k = 0; k < m; ++k) {
+        const float x = noise[k];
+        const Svf::Out f = svf.step(x);
+        const float hp = x - kMyrrhBpK * f.band - f.low;
+        phase = phase + inc1 * (1.0f + kMyrrhPitchDepth * pitchEnv);
+        phase2 = phase2 + inc2;
+        if (phase >= 1.0f) phase -= 1.0f;
+        if (phase2 >= 1.0f) phase2 -= 1.0f;
+        const float n = snaresOn ? 0.8f * env2 * (f.band + 0.5f * hp) : 0.0f;
+        out[k] = (0.75f * std::sin(kTwoPi * phase) + 0.35f * std::sin(kTwoPi * phase2)) * env + n;
+        env = env * kMyrrhToneDecay;
+        env2 = env2 * nDec;
+        pitchEnv = pitchEnv * kMyrrhPitchDecay;
+    }
+    v.svf = svf;
+    v.phase = phase;
+    v.phase2 = phase2;
+    v.env = env;
+    v.env2 = env2;
+    v.pitchEnv = pitchEnv;
+    return env > kAliveEnv || (env2 > kAliveEnv && snaresOn);
+}
+
+bool renderAmberSnare(Voice& v, const float* knobs, int m, const float* noise, float* out) {
+    const float tune = knobs[0];
+    const float tone = knobs[1];
+    const float snappy = knobs[2];
+
+    v.svf.a1 = kAmberHpA1;
+    v.svf.a2 = kAmberHpA2;
+    v.svf.a3 = kAmberHpA3;
+    v.svf.k = kAmberK;
+    v.svf2.setCoefficients(svfGain(kAmberLpBase * std::pow(kAmberLpRange, tone)), kAmberK);
+    const float e = std::exp2(tune - 0.5f);
+    const float inc1 = e * kAmberInc1;
+    const float inc2 = e * kAmberInc2;
+    const float toneDec = decayCoef(0.15f - 0.08f * tone);   // 150 ms … 70 ms
+    const float noiseDec = decayCoef(0.05f + 0.45f * snappy); // 50 ms … 500 ms
+    const float toneGain = 1.1f - 0.4f * tone;
+    const float noiseGain = 0.6f + 0.5f * tone;
+
+    Svf hpf = v.svf;
+    Svf lpf = v.svf2;
+    float phase = v.phase, phase2 = v.phase2, env = v.env, env2 = v.env2, pitchEnv = v.pitchEnv;
+    for (int k = 0; k < m; ++k) {
+        const float x = noise[k];
+        const float h = hpf.highPass(x, hpf.step(x));
+        const float lp2 = lpf.step(h).low;
+        phase = phase + inc1 * (1.0f + 0.4f * pitchEnv);
+        phase2 = phase2 + inc2 * (1.0f + 0.3f * pitchEnv);
+        if (phase >= 1.0f) phase -= 1.0f;
+        if (phase2 >= 1.0f) phase2 -= 1.0f;
+        pitchEnv = pitchEnv * kAmberPitchDecay;
+        out[k] = toneGain * env *
+                     (0.7f * std::sin(kTwoPi * phase) + 0.45f * std::sin(kTwoPi * phase2)) +
+                 noiseGain * env2 * lp2;
+        env = env * toneDec;
+        env2 = env2 * noiseDec;
+    }
+    v.svf = hpf;
+    v.svf2 = lpf;
+    v.phase = phase;
+    v.phase2 = phase2;
+    v.env = env;
+    v.env2 = env2;
+    v.pitchEnv = pitchEnv;
+    return env > kAliveEnv || env2 > kAliveEnv;
+}
+
+}  // namespace zell

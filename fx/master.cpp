@@ -1,0 +1,40 @@
+#include "fx/master.hpp"
+
+#include <cmath>
+
+#include "dsp/clamp.hpp"
+
+namespace zell {
+
+namespace {
+
+constexpr float kWrathDriveRange = 6.0f;  // drive 1 … 7
+constexpr float kMakeupExponent = -0.6f;  // makeup = drive^-0.6
+constexpr float kWrathOn = 0.001f;        // at or below: no saturation at all
+constexpr float kMaxLevel = 0.9f;         // output level at WISHES 1
+
+}  // namespace
+
+void renderMaster(CarpetFilter& carpet, const GlobalKnobValues& globals, const Buses& buses,
+                  int m, float* left, float* right) {
+    const float w = clamp01(globals.values[kWrath]);
+    const float drive = 1.0f + kWrathDriveRange * (w * w);
+    const float makeup = std::pow(drive, kMakeupExponent);
+    const bool saturate = w > kWrathOn;
+    const float level = kMaxLevel * clamp01(globals.values[kWishes]);
+    const CarpetFilter::Mode mode = carpet.setup(globals.values[kCarpet], globals.values[kTassels]);
+
+    for (int i = 0; i < m; ++i) {
+        float l = buses.sendLeft[i] + buses.dryLeft[i];
+        float r = buses.sendRight[i] + buses.dryRight[i];
+        if (mode != CarpetFilter::Mode::Bypass) carpet.frame(mode, l, r);
+        if (saturate) {
+            l = std::tanh(drive * l) * makeup;
+            r = std::tanh(drive * r) * makeup;
+        }
+        left[i] = level * l;
+        right[i] = level * r;
+    }
+}
+
+}  // namespace zell
