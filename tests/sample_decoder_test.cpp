@@ -78,6 +78,8 @@ void writeExact(const std::string& path, const WavCase& c, const std::vector<flo
     sf_close(file);
 }
 
+void PrintTo(const WavCase& c, std::ostream* out) { *out << c.label; }
+
 class SndfileDecoder : public testing::TestWithParam<WavCase> {};
 
 TEST_P(SndfileDecoder, DecodesEveryValueAtTheFilesOwnChannelsAndRate) {

@@ -35,6 +35,17 @@ const zell::HostServices& FakeDecoder::services() {
     return table;
 }
 
+void FakeDecoder::reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_.clear();
+    held_.clear();
+    order_.clear();
+    threads_.clear();
+    handedOut_ = 0;
+    freed_ = 0;
+    strayFrees_ = 0;
+}
+
 void FakeDecoder::answer(const std::string& fileName, FakeAnswer answer) {
     std::lock_guard<std::mutex> lock(mutex_);
     answers_[fileName] = std::move(answer);

@@ -36,6 +36,8 @@ public:
     // Services whose decodeWav and freeDecoded are this fake.
     static const zell::HostServices& services();
 
+    // Forgets every answer, hold and record (no decode may be running).
+    void reset();
     void answer(const std::string& fileName, FakeAnswer answer);
     // Decodes of this file block, once started, until release.
     void hold(const std::string& fileName);
