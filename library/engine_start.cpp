@@ -1,5 +1,6 @@
 // Engine start and destruction, and the loader thread that decodes the
 // samples the FILE knobs ask for.
+#include <chrono>
 #include <system_error>
 
 #include "knobs/choice_index.hpp"

@@ -1,7 +1,6 @@
 // The development host's libsndfile decoder, on WAV files written here.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,24 +9,11 @@
 #include <vector>
 
 #include "host/plugin_host.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/korravellin-wav-XXXXXX";
-        path_ = mkdtemp(pattern) != nullptr ? pattern : "";
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using testsupport::TempDir;
 
 struct WavCase {
     const char* label;
@@ -85,7 +71,7 @@ class SndfileDecoder : public testing::TestWithParam<WavCase> {};
 TEST_P(SndfileDecoder, DecodesEveryValueAtTheFilesOwnChannelsAndRate) {
     const WavCase c = GetParam();
     TempDir dir;
-    const std::string path = dir.file("t.wav");
+    const std::string path = dir / "t.wav";
     const std::vector<float> values = wavValues(c, 1000);
     writeExact(path, c, values);
 
@@ -127,7 +113,7 @@ void expectNothing(const std::string& path) {
 TEST(SndfileDecoderFailures, AFileCutOffInItsDataDecodesToNothing) {
     for (int subformat : {SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_FLOAT}) {
         TempDir dir;
-        const std::string path = dir.file("cut.wav");
+        const std::string path = dir / "cut.wav";
         const WavCase c{"", subformat, 2, 48000};
         writeExact(path, c, wavValues(c, 1000));
         // Keep the header and a fraction of the data.
@@ -139,12 +125,12 @@ TEST(SndfileDecoderFailures, AFileCutOffInItsDataDecodesToNothing) {
 
 TEST(SndfileDecoderFailures, ACorruptOrMissingFileDecodesToNothing) {
     TempDir dir;
-    std::ofstream(dir.file("text.wav")) << "this is not a WAV file, just some text";
-    std::ofstream(dir.file("empty.wav"));
+    std::ofstream(dir / "text.wav") << "this is not a WAV file, just some text";
+    std::ofstream(dir / "empty.wav");
     std::string riffOnly("RIFF\x24\x00\x00\x00WAVEfmt ", 16);
-    std::ofstream(dir.file("header.wav"), std::ios::binary) << riffOnly;
+    std::ofstream(dir / "header.wav", std::ios::binary) << riffOnly;
     for (const char* name : {"text.wav", "empty.wav", "header.wav", "missing.wav"})
-        expectNothing(dir.file(name));
+        expectNothing(dir / name);
 }
 
 }  // namespace

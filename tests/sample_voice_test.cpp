@@ -155,15 +155,25 @@ TEST(SampleVoice, DecayZeroFadesToMinusEightyDecibelsAfter22105Frames) {
     }
 }
 
-TEST(SampleVoice, DecayHalfHasATimeConstantOfSevenTenthsOfASecond) {
-    SampleRig rig;
-    startWith(rig, monoAnswer(std::vector<float>(30000, 1.0f)));
-    rig.decay(kSample1) = 0.5f;
-    const std::vector<float> out = rig.hit(kSample1, 24000);
-    // 0.05 s · 200^0.5 = 0.7071 s; 24000 frames are 0.5 s. (The per-frame
-    // factor is a float near 1, so 24000 products drift by a few 1e-4.)
-    EXPECT_NEAR(out[23999] / out[0], std::exp(-23999.0 / 48000.0 / (0.05 * std::sqrt(200.0))),
-                1e-3);
+TEST(SampleVoice, DecaySetsTheTimeConstantUpTo0985AndHoldsTheLevelAboveIt) {
+    // DECAY → level after 23999 frames (0.5 s) relative to the first frame,
+    // with time constant 0.05 s · 200^DECAY up to 0.985 and none beyond.
+    const double half = 23999.0 / 48000.0;
+    const double cases[][2] = {
+        {0.5, std::exp(-half / (0.05 * std::pow(200.0, 0.5)))},      // 0.7071 s
+        {0.985, std::exp(-half / (0.05 * std::pow(200.0, 0.985)))},  // about 9.2 s
+        {0.9851, 1.0},
+        {1.0, 1.0},
+    };
+    for (const auto& c : cases) {
+        SampleRig rig;
+        startWith(rig, monoAnswer(std::vector<float>(30000, 1.0f)));
+        rig.decay(kSample1) = static_cast<float>(c[0]);
+        const std::vector<float> out = rig.hit(kSample1, 24000);
+        // The per-frame factor is a float near 1, so 24000 products drift by
+        // a few 1e-4.
+        EXPECT_NEAR(out[23999] / out[0], c[1], 1e-3) << "DECAY " << c[0];
+    }
 }
 
 TEST(SampleVoice, ARetriggerRestartsAtTheFirstFrameAtFullLevel) {
