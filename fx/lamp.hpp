@@ -85,17 +85,17 @@ private:
     // ------------------------------------------------ effect state ----
     std::int32_t currentEffect = -1;  // the effect that ran last; −1: none yet
     ReverbNetwork reverb;
-    OnePole hallInput;                                  // its state is the low end HALL removes
-    DelayLine springLines[2];                           // left, right
-    float springAllpass[2][kSpringSections] = {};       // left chain, then right
-    OnePole springDamping[2];                           // left, right
-    DelayLine pingPongLines[2];                         // A (heard left), B (heard right)
-    OnePole pingPongDampingB;                           // on line B's output
-    OnePole pingPongDampingA;                           // on line A's output
-    DelayLine flangerLines[2];                          // left, right
-    OnePole overdriveTone[2];                           // left, right
-    float lfoPhase = 0.0f;                              // cycles, FLANGER and RING MOD
-    float carrierPhase = 0.0f;                          // cycles, RING MOD
+    OnePole hallInput;  // its state is the low end HALL removes
+    DelayLine springLines[2];  // left, right
+    float springAllpass[2][kSpringSections] = {};  // left chain, then right
+    OnePole springDamping[2];  // left, right
+    DelayLine pingPongLines[2];  // A (heard left), B (heard right)
+    OnePole pingPongDampingB;  // on line B's output
+    OnePole pingPongDampingA;  // on line A's output
+    DelayLine flangerLines[2];  // left, right
+    OnePole overdriveTone[2];  // left, right
+    float lfoPhase = 0.0f;  // cycles, FLANGER and RING MOD
+    float carrierPhase = 0.0f;  // cycles, RING MOD
     float gateGain = 0.0f;
     float gatePeak = 0.0f;
     float gateHold = 0.0f;  // samples left of the gate's hold
