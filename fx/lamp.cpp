@@ -4,6 +4,6 @@ namespace zell {
 
 void LampSlot::prepareLines() {}
 
-void LampSlot::process(const GlobalKnobValues&, float*, float*, int) {}
+void LampSlot::process(const GlobalKnobValues&, float*, float*, int) { (void)currentEffect; }
 
 }  // namespace zell

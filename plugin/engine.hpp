@@ -7,7 +7,8 @@
 //   plugin/engine.cpp          constants, texts, tables, note map, trigger
 //   dsp/render.cpp             process: noise, voices, mixing, master stage
 //   dsp/sample_voice.cpp       the SAMPLE 1 / SAMPLE 2 drum model
-//   library/engine_start.cpp   start, destruction, sample loading, loader
+//   library/engine_start.cpp   start, destruction, the loader thread
+//   library/sample_load.cpp    loadSample: decoding through the host
 //   display/display.cpp        draw
 //   display/icon.cpp           drawIcon
 #pragma once
