@@ -47,12 +47,14 @@ void mixVoice(int drum, const Voice& v, float level, float pan, const float* voi
 void Korravellin::process(const GlobalKnobValues* globals, float* left, float* right,
                           std::int32_t frames) {
     if (frames < 1) return;
+    // Builds the per-drum tables if this is their first use (the only time
+    // the audio path may allocate).
+    const DrumKnobTables& tables = drumKnobTables();
     for (std::int32_t i = 0; i < frames; ++i) {
         left[i] = 0.0f;
         right[i] = 0.0f;
     }
     if (drumKnobValues == nullptr) return;
-    const DrumKnobTables& tables = drumKnobTables();
 
     const int m = frames < kMaxBlockFrames ? frames : kMaxBlockFrames;
 
