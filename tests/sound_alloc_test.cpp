@@ -1,87 +1,27 @@
-// The audio path does not allocate: every global allocation function of
-// this test binary is replaced by one that counts the calls made on a thread
-// that is being watched, and the real plug-in is driven through many
-// triggers and process calls.
+// The audio path does not allocate: the test binary counts every global
+// allocation, and the real plug-in is driven through many triggers and
+// process calls on a thread whose count is watched.
 #include <gtest/gtest.h>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define KORRAVELLIN_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KORRAVELLIN_SANITIZED 1
-#endif
-
-#include <cstdlib>
-#include <new>
-
 #include "tests/sound_rig.hpp"
-
-#ifndef KORRAVELLIN_SANITIZED
+#include "tests/support/allocation_counter.hpp"
 
 namespace {
 
-thread_local bool watching = false;
-thread_local long allocations = 0;
+// Counts the allocations made on this thread while it lives.
+class Watch {
+public:
+    Watch() : start_(testsupport::threadAllocationCount()) {}
+    std::int64_t count() const { return testsupport::threadAllocationCount() - start_; }
 
-void* allocate(std::size_t size) {
-    if (watching) ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned(std::size_t size, std::align_val_t align) {
-    if (watching) ++allocations;
-    const std::size_t a = static_cast<std::size_t>(align);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
-
-struct Watch {
-    Watch() {
-        allocations = 0;
-        watching = true;
-    }
-    ~Watch() { watching = false; }
-    long count() const { return allocations; }
+private:
+    std::int64_t start_;
 };
 
 }  // namespace
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new(std::size_t size, std::align_val_t align) {
-    return allocateAligned(size, align);
-}
-void* operator new[](std::size_t size, std::align_val_t align) {
-    return allocateAligned(size, align);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-
 TEST(AudioPath, TheCounterSeesAllocationsInsideThePlugin) {
+    if (!testsupport::allocationCounting()) GTEST_SKIP() << "no allocation counter in this build";
     soundtest::Rig rig;
     rig.session.global(zell::kLamp) = 1.0f;
     Watch watch;
@@ -91,6 +31,7 @@ TEST(AudioPath, TheCounterSeesAllocationsInsideThePlugin) {
 }
 
 TEST(AudioPath, TriggerAndProcessDoNotAllocate) {
+    if (!testsupport::allocationCounting()) GTEST_SKIP() << "no allocation counter in this build";
     soundtest::Rig rig;
     float left[24], right[24];
     rig.engine->process(&rig.session.globals, left, right, 24);  // first block: tables exist
@@ -110,10 +51,3 @@ TEST(AudioPath, TriggerAndProcessDoNotAllocate) {
     EXPECT_EQ(watch.count(), 0);
 }
 
-#else
-
-TEST(AudioPath, TriggerAndProcessDoNotAllocate) {
-    GTEST_SKIP() << "the sanitizer owns the allocation functions";
-}
-
-#endif

@@ -19,6 +19,12 @@
 namespace {
 
 std::atomic<std::int64_t> allocations{0};
+thread_local std::int64_t threadAllocations = 0;
+
+void count() {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    ++threadAllocations;
+}
 
 }  // namespace
 
@@ -31,6 +37,7 @@ bool allocationCounting() { return true; }
 #endif
 
 std::int64_t allocationCount() { return allocations.load(std::memory_order_relaxed); }
+std::int64_t threadAllocationCount() { return threadAllocations; }
 
 }  // namespace testsupport
 
@@ -39,13 +46,13 @@ std::int64_t allocationCount() { return allocations.load(std::memory_order_relax
 namespace {
 
 void* allocate(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    count();
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    count();
     const auto align = static_cast<std::size_t>(alignment);
     const std::size_t rounded = (size + align - 1) / align * align;
     if (void* p = std::aligned_alloc(align, rounded == 0 ? align : rounded)) return p;

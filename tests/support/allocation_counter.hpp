@@ -13,4 +13,8 @@ bool allocationCounting();
 // The number of global operator new calls so far, on any thread.
 std::int64_t allocationCount();
 
+// The number made so far on the calling thread only (a loader thread of the
+// engine under test does not disturb it).
+std::int64_t threadAllocationCount();
+
 }  // namespace testsupport
