@@ -33,7 +33,8 @@ TEST(AudioPath, TheCounterSeesAllocationsInsideThePlugin) {
 TEST(AudioPath, TriggerAndProcessDoNotAllocate) {
     if (!testsupport::allocationCounting()) GTEST_SKIP() << "no allocation counter in this build";
     soundtest::Rig rig;
-    float left[24], right[24];
+    // Calls of up to 30 frames: the plug-in writes silence past its 24.
+    float left[30], right[30];
     rig.engine->process(&rig.session.globals, left, right, 24);  // first block: tables exist
 
     unsigned seed = 7;
