@@ -1,0 +1,47 @@
+// The plug-in's own names for its drums and knobs, as its tables give them,
+// so that files written by hand can say "CLAP" and "TONE" instead of indexes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "plugin/zell_api.hpp"
+
+namespace zelldev {
+
+// A knob: a global one (drum < 0) or a drum's own, LEVEL, PAN or RUB.
+struct KnobRef {
+    int drum;
+    int knob;
+};
+
+class KnobDirectory {
+public:
+    explicit KnobDirectory(zell::Engine& engine) : engine_(engine) {}
+
+    // A drum by its name ("MYRRH KICK") or its code ("BD.M"); -1 if none.
+    int drum(std::string_view nameOrCode) const;
+    // A global knob by its name or short name; -1 if none.
+    int globalKnob(std::string_view name) const;
+    // One of a drum's knobs by its short name ("TUNE", "LEVEL"); -1 if none.
+    int drumKnob(int drum, std::string_view shortName) const;
+
+    const zell::KnobInfo& info(KnobRef knob) const;
+    std::string name(KnobRef knob) const;  // "CARPET", "CLAP TONE"
+    // The value that selects a choice knob's choice; negative if no such choice.
+    float choiceValue(KnobRef knob, std::string_view choice) const;
+    // The choice a choice knob's value selects, as the engine reads it.
+    int choiceIndex(KnobRef knob, float value) const;
+
+    // For error messages: "BD.M, BD.A, …" and "TUNE, TAIL, …".
+    std::string drumCodes() const;
+    std::string knobNames(int drum) const;  // drum < 0: the global knobs
+    std::string choiceList(KnobRef knob) const;
+
+    zell::Engine& engine() const { return engine_; }
+
+private:
+    zell::Engine& engine_;
+};
+
+}  // namespace zelldev
