@@ -2,10 +2,17 @@
 
 #include <glib.h>
 #include <smf.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 #include "host/zelldev/input_error.hpp"
 
@@ -13,19 +20,142 @@ namespace zelldev {
 
 namespace {
 
-// libsmf explains a rejected file through glib's log; keep its last word for
-// our own one-line message instead of letting it print.
+// What the MIDI reader hands back: the note-ons, the file's length, or why
+// the file was refused.
+struct NoteOn {
+    double seconds;
+    std::int32_t note;
+    std::int32_t velocity;
+};
+
+struct MidiReading {
+    std::vector<NoteOn> notes;
+    double lengthSeconds = 0.0;
+    std::string refusal;  // empty if the file was read
+};
+
+// libsmf explains itself through glib's log; keep what it says, for our own
+// one-line message, instead of letting it print. A critical message means
+// the file is broken even where libsmf carries on (a header promising
+// tracks that are not there).
 struct SmfLogCapture {
-    SmfLogCapture() { previous = g_log_set_default_handler(&keep, &message); }
+    SmfLogCapture() { previous = g_log_set_default_handler(&keep, this); }
     ~SmfLogCapture() { g_log_set_default_handler(previous, nullptr); }
 
-    static void keep(const gchar*, GLogLevelFlags, const gchar* text, gpointer to) {
-        if (text != nullptr) *static_cast<std::string*>(to) = text;
+    static void keep(const gchar*, GLogLevelFlags level, const gchar* text, gpointer self) {
+        auto& capture = *static_cast<SmfLogCapture*>(self);
+        if (text == nullptr || !capture.critical.empty()) return;
+        if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR)) capture.critical = text;
+        else if (capture.warning.empty()) capture.warning = text;
     }
 
-    std::string message;
+    std::string critical;
+    std::string warning;
     GLogFunc previous;
 };
+
+MidiReading readWithSmf(const std::string& bytes) {
+    MidiReading reading;
+    SmfLogCapture log;
+    const std::unique_ptr<smf_t, void (*)(smf_t*)> smf(
+        smf_load_from_memory(bytes.data(), static_cast<int>(bytes.size())), &smf_delete);
+    if (!smf || !log.critical.empty()) {
+        reading.refusal = !log.critical.empty() ? log.critical : log.warning;
+        if (reading.refusal.empty()) reading.refusal = "unreadable";
+        return reading;
+    }
+    for (smf_event_t* event; (event = smf_get_next_event(smf.get())) != nullptr;) {
+        if (smf_event_is_metadata(event) || event->midi_buffer_length < 3) continue;
+        const unsigned char* message = event->midi_buffer;
+        if ((message[0] & 0xF0) == 0x90 && message[2] > 0)
+            reading.notes.push_back({event->time_seconds, message[1], message[2]});
+    }
+    reading.lengthSeconds = smf_get_length_seconds(smf.get());
+    return reading;
+}
+
+// libsmf stops the whole process with a failed assertion on some broken
+// files (a track cut short), so it reads in a child process of its own and
+// sends back what it found through a pipe.
+class Pipe {
+public:
+    Pipe() {
+        if (pipe(ends_) != 0) throw std::runtime_error("cannot read MIDI: no pipe");
+    }
+    ~Pipe() {
+        for (int end : ends_)
+            if (end >= 0) close(end);
+    }
+    int reader() const { return ends_[0]; }
+    int writer() const { return ends_[1]; }
+    void closeWriter() {
+        close(ends_[1]);
+        ends_[1] = -1;
+    }
+
+private:
+    int ends_[2] = {-1, -1};
+};
+
+void writeAll(int fd, const void* data, size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = write(fd, bytes + done, size - done);
+        if (n <= 0) _exit(2);
+        done += static_cast<size_t>(n);
+    }
+}
+
+[[noreturn]] void readInChild(const std::string& bytes, int fd) {
+    alarm(30);  // a reader caught in a loop is stopped like one that crashed
+    // A failed assertion would print its own lines; the parent says it in one.
+    const int quiet = open("/dev/null", O_WRONLY);
+    if (quiet >= 0) dup2(quiet, STDERR_FILENO);
+    const MidiReading reading = readWithSmf(bytes);
+    const std::uint64_t counts[2] = {reading.notes.size(), reading.refusal.size()};
+    writeAll(fd, counts, sizeof counts);
+    writeAll(fd, &reading.lengthSeconds, sizeof reading.lengthSeconds);
+    writeAll(fd, reading.notes.data(), reading.notes.size() * sizeof(NoteOn));
+    writeAll(fd, reading.refusal.data(), reading.refusal.size());
+    _exit(0);
+}
+
+MidiReading readMidi(const std::string& bytes) {
+    Pipe channel;
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("cannot read MIDI: fork failed");
+    if (child == 0) readInChild(bytes, channel.writer());
+    channel.closeWriter();
+
+    std::string received;
+    char buffer[65536];
+    for (ssize_t n; (n = read(channel.reader(), buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        received.append(buffer, static_cast<size_t>(n));
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+
+    MidiReading reading;
+    std::uint64_t counts[2];
+    const size_t header = sizeof counts + sizeof reading.lengthSeconds;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || received.size() < header) {
+        reading.refusal = "the MIDI reader gave up on it: truncated or corrupt";
+        return reading;
+    }
+    std::memcpy(counts, received.data(), sizeof counts);
+    std::memcpy(&reading.lengthSeconds, received.data() + sizeof counts, sizeof reading.lengthSeconds);
+    if (received.size() != header + counts[0] * sizeof(NoteOn) + counts[1]) {
+        reading.refusal = "the MIDI reader gave up on it: truncated or corrupt";
+        return reading;
+    }
+    reading.notes.resize(counts[0]);
+    std::memcpy(reading.notes.data(), received.data() + header, counts[0] * sizeof(NoteOn));
+    reading.refusal = received.substr(header + counts[0] * sizeof(NoteOn));
+    return reading;
+}
 
 }  // namespace
 
@@ -34,7 +164,8 @@ bool isMidiPath(const std::string& path) {
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     auto endsWith = [&](const std::string& end) {
-        return lower.size() >= end.size() && lower.compare(lower.size() - end.size(), end.size(), end) == 0;
+        return lower.size() >= end.size() &&
+               lower.compare(lower.size() - end.size(), end.size(), end) == 0;
     };
     return endsWith(".mid") || endsWith(".midi");
 }
@@ -43,26 +174,18 @@ Score loadMidi(const std::string& path, zell::Engine& engine) {
     const std::string bytes = readInputFile(path);
     if (bytes.size() > INT_MAX) throw InputError(path, "", "too large for a MIDI file");
 
-    SmfLogCapture log;
-    const std::unique_ptr<smf_t, void (*)(smf_t*)> smf(
-        smf_load_from_memory(bytes.data(), static_cast<int>(bytes.size())), &smf_delete);
-    if (!smf) {
-        std::string reason = log.message;
-        reason.erase(std::remove(reason.begin(), reason.end(), '\n'), reason.end());
-        throw InputError(path, "", "not a Standard MIDI File" + (reason.empty() ? "" : " (" + reason + ")"));
+    const MidiReading reading = readMidi(bytes);
+    if (!reading.refusal.empty()) {
+        std::string reason = reading.refusal;
+        std::replace(reason.begin(), reason.end(), '\n', ' ');
+        throw InputError(path, "", "not a Standard MIDI File (" + reason + ")");
     }
-
     Score score;
-    for (smf_event_t* event; (event = smf_get_next_event(smf.get())) != nullptr;) {
-        if (smf_event_is_metadata(event) || event->midi_buffer_length < 3) continue;
-        const unsigned char* message = event->midi_buffer;
-        const bool noteOn = (message[0] & 0xF0) == 0x90 && message[2] > 0;
-        if (!noteOn) continue;
-        score.hits.push_back({frameAt(event->time_seconds), engine.drumForNote(message[1]),
-                              static_cast<float>(message[2]) / 127.0f});
-    }
+    for (const NoteOn& note : reading.notes)
+        score.hits.push_back({frameAt(note.seconds), engine.drumForNote(note.note),
+                              static_cast<float>(note.velocity) / 127.0f});
     sortHits(score);
-    score.length = frameAt(smf_get_length_seconds(smf.get()));
+    score.length = frameAt(reading.lengthSeconds);
     if (!score.hits.empty()) score.length = std::max(score.length, score.hits.back().frame);
     return score;
 }
