@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Builds everything and shows what the plug-in offers.
+# Builds everything, renders the demo groove to out/demo.wav and draws the
+# display to out/display.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$(nproc)"
-build/zelldev info
+mkdir -p out
+build/zelldev render -o out/demo.wav
+build/zelldev draw -o out/display.png --time 1.5
+echo
+echo "The demo groove: $(pwd)/out/demo.wav"
+echo "The display:     $(pwd)/out/display.png"
