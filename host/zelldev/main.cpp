@@ -90,11 +90,7 @@ void writeDefaultKit(const zellhost::Plugin& plugin, const std::string& output) 
         return;
     }
     PendingFile file(output);
-    for (size_t done = 0; done < text.size();) {
-        const ssize_t n = write(file.descriptor(), text.data() + done, text.size() - done);
-        if (n <= 0) throw std::runtime_error(output + ": cannot write");
-        done += static_cast<size_t>(n);
-    }
+    file.write(text);
     file.commit();
 }
 

@@ -65,6 +65,15 @@ PendingFile::~PendingFile() {
     gPendingPath[0] = '\0';
 }
 
+void PendingFile::write(const std::string& text) {
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(descriptor_, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw failure(target_, "cannot write");
+        done += static_cast<size_t>(n);
+    }
+}
+
 void PendingFile::commit() {
     const int descriptor = descriptor_;
     descriptor_ = -1;

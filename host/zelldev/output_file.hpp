@@ -19,6 +19,8 @@ public:
     const std::string& path() const { return temporary_; }  // write here
     int descriptor() const { return descriptor_; }          // open for writing
 
+    // Writes all of `text` to the temporary file; throws if it cannot.
+    void write(const std::string& text);
     // Closes the temporary file and renames it to the target.
     void commit();
 
