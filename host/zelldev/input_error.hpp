@@ -6,12 +6,17 @@
 
 namespace zelldev {
 
-// Reads as one line: "FILE: PLACE: what was expected". The place is a line
-// number, a JSON pointer or whatever else finds the fault in that file.
+// Reads as one line: "FILE: PLACE: what was expected", where the place is a
+// JSON pointer or whatever else finds the fault in that file; or, for a
+// fault at a line and column, "FILE:LINE:COLUMN: what was expected", as
+// compilers say it, so editors and terminals can jump there.
 class InputError : public std::runtime_error {
 public:
     InputError(const std::string& file, const std::string& place, const std::string& problem)
         : std::runtime_error(file + ": " + (place.empty() ? "" : place + ": ") + problem) {}
+    InputError(const std::string& file, int line, int column, const std::string& problem)
+        : std::runtime_error(file + ":" + std::to_string(line) + ":" + std::to_string(column) +
+                             ": " + problem) {}
 };
 
 }  // namespace zelldev

@@ -165,14 +165,18 @@ Kit parseKit(const std::string& text, const std::string& file, const KnobDirecto
         root = Json::parse(text);
     } catch (const Json::parse_error& error) {
         // nlohmann says "[json.exception.parse_error.101] parse error at line 3,
-        // column 5: what went wrong"; keep the place and the reason.
+        // column 5: what went wrong"; keep the reason, and find the place from
+        // the byte it stopped at.
         const std::string what = error.what();
-        const size_t at = what.find(" at ");
-        const size_t colon = what.find(": ", at == std::string::npos ? 0 : at);
-        if (at == std::string::npos || colon == std::string::npos)
-            throw InputError(file, "", "not valid JSON");
-        throw InputError(file, what.substr(at + 4, colon - at - 4),
-                         "not valid JSON: " + what.substr(colon + 2));
+        const size_t colon = what.find(": ", what.find(" at "));
+        const std::string reason = colon == std::string::npos ? "" : ": " + what.substr(colon + 2);
+        const size_t stop = std::min(error.byte, text.size());
+        const size_t lineStart = text.rfind('\n', stop == 0 ? 0 : stop - 1);
+        const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + stop, '\n'));
+        const int column = static_cast<int>(lineStart == std::string::npos || stop == 0
+                                                ? stop
+                                                : stop - lineStart - 1);
+        throw InputError(file, line, std::max(column, 1), "not valid JSON" + reason);
     }
     return KitReader(file, directory).read(root);
 }

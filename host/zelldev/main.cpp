@@ -44,6 +44,13 @@ struct DrawOptions {
     std::string color;
 };
 
+// Ends the groove at `frame`: later hits are not played, and the tail
+// follows from there.
+void cutAt(Score& score, std::int64_t frame) {
+    std::erase_if(score.hits, [&](const Hit& hit) { return hit.frame >= frame; });
+    score.length = frame;
+}
+
 // The groove a render plays: the demo, a MIDI file or a pattern file.
 Score scoreFor(const RenderOptions& options, const KnobDirectory& directory) {
     const bool midi = !options.input.empty() && isMidiPath(options.input);
@@ -51,7 +58,7 @@ Score scoreFor(const RenderOptions& options, const KnobDirectory& directory) {
         if (options.tempo || options.bars)
             throw std::runtime_error("--tempo and --bars are for patterns; a MIDI file has its own");
         Score score = loadMidi(options.input, directory.engine());
-        if (options.seconds) score.length = frameAt(*options.seconds);
+        if (options.seconds) cutAt(score, frameAt(*options.seconds));
         return score;
     }
     const Pattern pattern = options.input.empty()
@@ -64,7 +71,7 @@ Score scoreFor(const RenderOptions& options, const KnobDirectory& directory) {
         bars = static_cast<int>(std::min(std::ceil(*options.seconds / barSeconds), 1e6));
     }
     Score score = scorePattern(pattern, tempo, std::max(bars, 1));
-    if (options.seconds) score.length = frameAt(*options.seconds);
+    if (options.seconds) cutAt(score, frameAt(*options.seconds));
     return score;
 }
 

@@ -33,10 +33,6 @@ std::vector<Word> wordsOf(const std::string& line) {
     return words;
 }
 
-std::string place(int line, int column) {
-    return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
 // A step's velocity; negative for a character that is not a step.
 float stepVelocity(char c) {
     switch (c) {
@@ -80,17 +76,17 @@ Pattern parsePattern(const std::string& text, const std::string& file,
             const bool tempo = first.text == "tempo";
             const std::string expected = tempo ? "expected \"tempo BPM\" with BPM above 0 and up to 1000"
                                                : "expected \"steps N\" with N a whole number from 1 to 192";
-            if (words.size() != 2) throw InputError(file, place(number, first.column), expected);
+            if (words.size() != 2) throw InputError(file, number, first.column, expected);
             const Word& value = words[1];
             if (tempo) {
                 double bpm = 0.0;
                 if (!parseWhole(value.text, bpm) || !(bpm > 0.0 && bpm <= kMaxTempo))
-                    throw InputError(file, place(number, value.column), expected);
+                    throw InputError(file, number, value.column, expected);
                 pattern.tempo = bpm;
             } else {
                 int steps = 0;
                 if (!parseWhole(value.text, steps) || steps < 1 || steps > kMaxStepsPerBar)
-                    throw InputError(file, place(number, value.column), expected);
+                    throw InputError(file, number, value.column, expected);
                 pattern.stepsPerBar = steps;
             }
             continue;
@@ -104,11 +100,11 @@ Pattern parsePattern(const std::string& text, const std::string& file,
                 directory.drum(name) >= 0
                     ? "expected the drum's steps after its name"
                     : "expected \"tempo BPM\", \"steps N\" or a drum followed by its steps";
-            throw InputError(file, place(number, first.column), problem);
+            throw InputError(file, number, first.column, problem);
         }
         const int drum = directory.drum(name);
         if (drum < 0)
-            throw InputError(file, place(number, first.column),
+            throw InputError(file, number, first.column,
                              "unknown drum \"" + name + "\" (expected a drum name such as "
                              "\"MYRRH KICK\" or a code: " + directory.drumCodes() + ")");
         const Word& steps = words.back();
@@ -117,13 +113,13 @@ Pattern parsePattern(const std::string& text, const std::string& file,
             if (steps.text[i] == '|') continue;
             const float velocity = stepVelocity(steps.text[i]);
             if (velocity < 0.0f)
-                throw InputError(file, place(number, steps.column + static_cast<int>(i)),
+                throw InputError(file, number, steps.column + static_cast<int>(i),
                                  std::string("unexpected step '") + steps.text[i] +
                                      "' (expected '.' or '-' rest, 'x' hit, 'X' accent, 'o' ghost, '|' bar)");
             row.velocities.push_back(velocity);
         }
         if (row.velocities.empty())
-            throw InputError(file, place(number, steps.column), "expected at least one step");
+            throw InputError(file, number, steps.column, "expected at least one step");
         pattern.rows.push_back(std::move(row));
     }
     if (pattern.rows.empty())

@@ -109,6 +109,77 @@ private:
     bool shown_ = false;
 };
 
+// What the host can know of the two sample voices' files. A voice asks its
+// loader for its FILE only while it sounds, and the loader works beside the
+// audio; the render waits for it wherever a file changes, so that every hit
+// takes the same sample however fast this machine is.
+class SampleFiles {
+public:
+    SampleFiles(const KnobDirectory& directory, zellhost::EngineSession& session)
+        : directory_(directory), session_(session) {
+        // start fills the slots with the FILE defaults.
+        for (int k = 0; k < 2; ++k) {
+            const KnobRef file{kSampleVoices[k], 0};
+            loaded_[k] = directory.choiceIndex(file, directory.info(file).defaultValue);
+        }
+    }
+
+    // A kit that picks another file than the default means that file from
+    // the first hit on: a silent hit before the render makes the voice ask
+    // for it, and the voice stays muted until its first real hit.
+    void prime() {
+        bool asked = false;
+        for (int k = 0; k < 2; ++k) {
+            if (wanted(k) == loaded_[k]) continue;
+            session_.engine().trigger(kSampleVoices[k], 1.0f);
+            loaded_[k] = wanted(k);
+            muted_[k] = asked = true;
+        }
+        if (!asked) return;
+        float left[1];
+        float right[1];
+        process(left, right, 1);
+        std::this_thread::sleep_for(kSampleLoadWait);
+    }
+
+    // Before a hit of `drum`. True if the hit's block will ask for a new
+    // file: the caller then waits after that block.
+    bool beforeHit(int drum) {
+        for (int k = 0; k < 2; ++k) {
+            if (drum != kSampleVoices[k]) continue;
+            muted_[k] = false;
+            if (wanted(k) == loaded_[k]) return false;
+            // Whatever it asked for while it sounded is loaded before it is hit again.
+            std::this_thread::sleep_for(kSampleLoadWait);
+            loaded_[k] = wanted(k);
+            return true;
+        }
+        return false;
+    }
+
+    // process, with a muted voice's LEVEL at 0 for the call.
+    void process(float* left, float* right, int frames) {
+        float levels[2];
+        for (int k = 0; k < 2; ++k) {
+            levels[k] = session_.level(kSampleVoices[k]);
+            if (muted_[k]) session_.level(kSampleVoices[k]) = 0.0f;
+        }
+        session_.engine().process(&session_.globals, left, right, frames);
+        for (int k = 0; k < 2; ++k) session_.level(kSampleVoices[k]) = levels[k];
+    }
+
+private:
+    int wanted(int k) const {
+        const int drum = kSampleVoices[k];
+        return directory_.choiceIndex({drum, 0}, session_.drumKnob(drum, 0));
+    }
+
+    const KnobDirectory& directory_;
+    zellhost::EngineSession& session_;
+    int loaded_[2];
+    bool muted_[2] = {false, false};
+};
+
 // A ramp in progress: from the value the knob had when it began.
 struct Ramp {
     KnobMove move;
@@ -127,13 +198,8 @@ void renderToWav(const KnobDirectory& directory, const Score& score, const Kit& 
     zellhost::EngineSession session(engine);
     for (const KnobSetting& setting : kit.settings) valueOf(session, setting.knob) = setting.value;
     engine.start();
-
-    // The sample each voice's slot holds: start loads the FILE defaults.
-    int loadedSample[2];
-    for (int k = 0; k < 2; ++k) {
-        const KnobRef file{kSampleVoices[k], 0};
-        loadedSample[k] = directory.choiceIndex(file, directory.info(file).defaultValue);
-    }
+    SampleFiles samples(directory, session);
+    samples.prime();
 
     PendingFile file(settings.output);
     WavWriter wav(file, settings.output, settings.format);
@@ -159,21 +225,10 @@ void renderToWav(const KnobDirectory& directory, const Score& score, const Kit& 
         }
         std::erase_if(ramps, [&](const Ramp& ramp) { return ramp.move.end <= frame; });
 
-        // A sample voice whose FILE has moved off the loaded sample: let the
-        // loader finish what it may already have been asked for, so that the
-        // hit takes the same sample however fast this machine is; after the
-        // block the voice asks for the new one, and the loader gets its time.
         bool sampleRequested = false;
         for (; nextHit < score.hits.size() && score.hits[nextHit].frame <= frame; ++nextHit) {
             const Hit& hit = score.hits[nextHit];
-            for (int k = 0; k < 2; ++k) {
-                if (hit.drum != kSampleVoices[k]) continue;
-                const int wanted = directory.choiceIndex({hit.drum, 0}, session.drumKnob(hit.drum, 0));
-                if (wanted == loadedSample[k]) continue;
-                std::this_thread::sleep_for(kSampleLoadWait);
-                loadedSample[k] = wanted;
-                sampleRequested = true;
-            }
+            sampleRequested |= samples.beforeHit(hit.drum);
             engine.trigger(hit.drum, hit.velocity);
         }
 
@@ -181,7 +236,7 @@ void renderToWav(const KnobDirectory& directory, const Score& score, const Kit& 
         if (nextHit < score.hits.size()) end = std::min(end, score.hits[nextHit].frame);
         if (nextMove < kit.moves.size()) end = std::min(end, kit.moves[nextMove].start);
         const int frames = static_cast<int>(end - frame);
-        engine.process(&session.globals, left, right, frames);
+        samples.process(left, right, frames);
         if (sampleRequested) std::this_thread::sleep_for(kSampleLoadWait);
         wav.append(left, right, frames);
         frame = end;
