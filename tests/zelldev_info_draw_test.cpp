@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -74,6 +77,54 @@ TEST(ZelldevInfo, TextNamesEveryDrum) {
             << drum.at("name");
         EXPECT_NE(run.out.find(drum.at("code").get<std::string>()), std::string::npos)
             << drum.at("code");
+    }
+}
+
+// A tenth of a second of a quiet sine, mono, 48 kHz: a sample the library lists.
+void writeTone(const std::string& path) {
+    SF_INFO info{};
+    info.samplerate = testsupport::kRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << path;
+    std::vector<float> tone(testsupport::kRate / 10);
+    for (size_t k = 0; k < tone.size(); ++k)
+        tone[k] = 0.25f * std::sin(0.06f * static_cast<float>(k));
+    sf_writef_float(file, tone.data(), static_cast<sf_count_t>(tone.size()));
+    sf_close(file);
+}
+
+// --plugin, --primary and --secondary are the program's options, taken before
+// or after the subcommand alike: the sample list is built from the folders
+// given, and which plug-in is loaded is the one named.
+TEST(ZelldevInfo, GlobalOptionsGoBeforeOrAfterTheSubcommand) {
+    TempDir dir;
+    const std::string primary = dir / "primary";
+    const std::string secondary = dir / "secondary";
+    std::filesystem::create_directory(primary);
+    std::filesystem::create_directory(secondary);
+    writeTone(primary + "/zap.wav");
+    writeTone(secondary + "/hum.wav");
+    const std::vector<std::string> options = {"--plugin", KORRAVELLIN_PLUGIN, "--primary",
+                                              primary,    "--secondary",      secondary};
+
+    std::vector<std::string> before = options;
+    before.insert(before.end(), {"info", "--json"});
+    std::vector<std::string> after = {"info", "--json"};
+    after.insert(after.end(), options.begin(), options.end());
+    for (const std::vector<std::string>* args : {&before, &after}) {
+        SCOPED_TRACE(args == &before ? "before" : "after");
+        const testsupport::ProgramResult run = testsupport::runZelldev(*args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const nlohmann::json info = nlohmann::json::parse(run.out);
+        const nlohmann::json& samples = info.at("samples");
+        EXPECT_NE(std::find(samples.begin(), samples.end(), "ZAP"), samples.end()) << samples;
+        EXPECT_NE(std::find(samples.begin(), samples.end(), "HUM"), samples.end()) << samples;
+        EXPECT_EQ(std::find(samples.begin(), samples.end(), "RIDE"), samples.end())
+            << "the build's samples listed though another folder was given";
+        EXPECT_EQ(std::filesystem::path(info.at("plugin").at("path").get<std::string>()),
+                  std::filesystem::path(KORRAVELLIN_PLUGIN));
     }
 }
 

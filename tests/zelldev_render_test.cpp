@@ -56,9 +56,10 @@ double secondsAt(std::uint32_t tick, int ticksPerQuarter, const std::vector<Temp
 }
 
 // Three drums, two tempo changes (the second to a quarter note that does not
-// divide into whole frames), notes on several channels. Hits are far enough
-// apart for each drum's tail to die away before the next.
-TEST(ZelldevMidi, HitsLandWhereTheTempoMapPutsThemInBothFileFormats) {
+// divide into whole frames), notes on several channels, in format 0, format 1
+// and format 1 with running status. Hits are far enough apart for each drum's
+// tail to die away before the next.
+TEST(ZelldevMidi, HitsLandWhereTheTempoMapPutsThem) {
     constexpr int kTicksPerQuarter = 96;
     const std::vector<TempoChange> tempi = {{0, 500000}, {144, 654321}, {440, 400000}};
     struct Hit {
@@ -67,7 +68,7 @@ TEST(ZelldevMidi, HitsLandWhereTheTempoMapPutsThemInBothFileFormats) {
         int channel;
     };
     const std::vector<Hit> hits = {
-        {"CH", 0, 9}, {"CH", 96, 0}, {"SD.M", 184, 9}, {"BD.M", 536, 3}, {"CH", 1064, 15}};
+        {"CH", 0, 9}, {"CH", 96, 0}, {"SD.M", 184, 0}, {"BD.M", 536, 3}, {"CH", 1064, 15}};
     constexpr std::uint32_t kEndTick = 1160;
 
     std::vector<long> expected;
@@ -75,10 +76,17 @@ TEST(ZelldevMidi, HitsLandWhereTheTempoMapPutsThemInBothFileFormats) {
         expected.push_back(frameAt(secondsAt(hit.tick, kTicksPerQuarter, tempi)));
     const long groove = frameAt(secondsAt(kEndTick, kTicksPerQuarter, tempi));
 
-    for (int format : {0, 1}) {
-        SCOPED_TRACE("format " + std::to_string(format));
+    struct Layout {
+        int format;
+        bool runningStatus;
+    };
+    for (const Layout layout : {Layout{0, false}, Layout{1, false}, Layout{1, true}}) {
+        const int format = layout.format;
+        SCOPED_TRACE("format " + std::to_string(format) +
+                     (layout.runningStatus ? ", running status" : ""));
         testsupport::SmfTrack conductor;
         testsupport::SmfTrack notes;
+        notes.runningStatus(layout.runningStatus);
         testsupport::SmfTrack& tempoTrack = format == 0 ? notes : conductor;
         tempoTrack.trackName(0, "tempo map");
         for (const TempoChange& change : tempi)
@@ -274,8 +282,10 @@ TEST(ZelldevRender, WritesTheRequestedSampleFormat) {
 }
 
 // Without an input the built-in groove plays: seconds of sound in both
-// channels, the same every time, with both sample voices taking part (turning
-// either one's LEVEL down changes the result).
+// channels, the same every time, with both sample voices taking part. Turning
+// a voice's LEVEL down in a kit changes the result; the comparison is with an
+// empty kit, so that however a kit combines with the groove's own settings,
+// the voice's LEVEL is the only difference.
 TEST(ZelldevDemo, SoundsInBothChannelsTheSameEveryTimeWithBothSampleVoices) {
     TempDir dir;
     const Wav first = testsupport::renderWav({}, dir / "demo.wav");
@@ -295,18 +305,20 @@ TEST(ZelldevDemo, SoundsInBothChannelsTheSameEveryTimeWithBothSampleVoices) {
     EXPECT_GT(right, 0.05f);
 
     const Wav again = testsupport::renderWav({}, dir / "again.wav");
-    ASSERT_EQ(again.frames(), first.frames());
     EXPECT_TRUE(again.left == first.left && again.right == first.right)
-        << "the demo renders the same twice";
+        << "the demo renders differently the second time";
 
+    auto withKit = [&](const std::string& name, const std::string& kit) {
+        testsupport::writeFile(dir / (name + ".json"), kit);
+        return testsupport::renderWav({"--kit", dir / (name + ".json")}, dir / (name + ".wav"));
+    };
+    const Wav emptyKit = withKit("empty", "{}");
     for (const char* voice : {"S1", "S2"}) {
         SCOPED_TRACE(voice);
-        const std::string kit = dir / (std::string(voice) + ".json");
-        testsupport::writeFile(kit,
-                               std::string(R"({"drums": {")") + voice + R"(": {"LEVEL": 0}}})");
-        const Wav without = testsupport::renderWav({"--kit", kit}, dir / "without.wav");
-        ASSERT_EQ(without.frames(), first.frames());
-        EXPECT_FALSE(without.left == first.left && without.right == first.right)
+        const Wav without =
+            withKit(voice, std::string(R"({"drums": {")") + voice + R"(": {"LEVEL": 0}}})");
+        ASSERT_EQ(without.frames(), emptyKit.frames());
+        EXPECT_FALSE(without.left == emptyKit.left && without.right == emptyKit.right)
             << "silencing the voice changes nothing: the demo does not play it";
     }
 }

@@ -37,6 +37,13 @@ public:
         return *this;
     }
 
+    // Leaves out a channel message's status byte when it repeats the one
+    // before, as most sequencers write their files; meta events break the run.
+    SmfTrack& runningStatus(bool on) {
+        runningStatus_ = on;
+        return *this;
+    }
+
     // The chunk, "MTrk" and length included, closed by end-of-track.
     std::string chunk() const {
         std::vector<Event> events = events_;
@@ -44,8 +51,11 @@ public:
                          [](const Event& a, const Event& b) { return a.tick < b.tick; });
         std::string body;
         std::uint32_t now = 0;
+        char status = 0;
         for (const Event& event : events) {
-            body += variableLength(event.tick - now) + event.bytes;
+            const bool repeats = runningStatus_ && event.bytes[0] == status;
+            body += variableLength(event.tick - now) + event.bytes.substr(repeats ? 1 : 0);
+            status = static_cast<unsigned char>(event.bytes[0]) < 0xF0 ? event.bytes[0] : 0;
             now = event.tick;
         }
         body += variableLength(std::max(end_, now) - now) + std::string("\xFF\x2F\x00", 3);
@@ -77,6 +87,7 @@ private:
     }
     std::vector<Event> events_;
     std::uint32_t end_ = 0;
+    bool runningStatus_ = false;
 };
 
 // A whole file: the header chunk ("MThd", length 6, format, track count,
