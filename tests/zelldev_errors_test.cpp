@@ -135,7 +135,7 @@ TEST(ZelldevErrors, EachBadInputIsOneLineNamingTheFileAndPlaceAndLeavesNoOutput)
          "{in}/empty.mid",
          ": not a Standard MIDI File"},
 
-        // Patterns: the line is the place.
+        // Patterns: the line (then the column) is the place.
         {"bad step character",
          renderGroove,
          {{"groove.txt", "tempo 120\n# hats\nCH x..q\n"}},
@@ -195,10 +195,11 @@ TEST(ZelldevErrors, EachBadInputIsOneLineNamingTheFileAndPlaceAndLeavesNoOutput)
         {"automation unknown drum", renderKit,
          withKit(R"({"automation": [{"time": 1, "drums": {"KICK": {"LEVEL": 1}}}]})"),
          "{in}/kit.json", ": /automation/0/drums/KICK"},
+
+        // JSON that does not parse: the line, as for patterns.
         {"JSON syntax error", renderKit, withKit("{\n  \"global\": { \"CARPET\" 0.5 }\n}\n"),
-         "{in}/kit.json", ": line 2, column "},
-        {"JSON cut short", renderKit, withKit("{\"global\": {"), "{in}/kit.json",
-         ": line 1, column "},
+         "{in}/kit.json", ":2:"},
+        {"JSON cut short", renderKit, withKit("{\"global\": {"), "{in}/kit.json", ":1:"},
     };
 
     const bool root = geteuid() == 0;
