@@ -158,6 +158,19 @@ TEST(ZelldevMidi, NotesPlayTheDrumsTheNoteMapGivesThem) {
     }
 }
 
+// A file with a tempo map and no notes is a groove of silence as long as the
+// file, not an error.
+TEST(ZelldevMidi, AFileWithoutNotesIsSilenceAsLongAsTheFile) {
+    testsupport::SmfTrack track;
+    track.tempo(0, 600000).trackName(0, "nothing to play").endAt(192);  // two quarters of 0.6 s
+    TempDir dir;
+    const std::string midi = dir / "empty.mid";
+    testsupport::writeFile(midi, testsupport::standardMidiFile(0, 96, {track}));
+    const Wav wav = testsupport::renderWav({midi, "--tail", "0.25"}, dir / "out.wav");
+    EXPECT_EQ(wav.frames(), frameAt(1.2) + frameAt(0.25));
+    EXPECT_EQ(wav.peak(), 0.0f);
+}
+
 // Step k lands at k * 240 / (tempo * steps) seconds; the groove is the
 // pattern's whole bars (times --bars), or --seconds; the tail follows.
 TEST(ZelldevPattern, StepsLandOnTheirFramesAndTheGrooveHasItsLength) {
@@ -238,6 +251,29 @@ TEST(ZelldevPattern, StepsLandOnTheirFramesAndTheGrooveHasItsLength) {
         std::vector<long> expected;
         for (int k : c.hitSteps) expected.push_back(frameAt(k * 240.0 / (c.tempo * c.steps)));
         expectHitsAt(wav, expected);
+    }
+}
+
+// An accent is louder than a hit, a hit louder than a ghost: the same drum,
+// a bar apart so that each has died away before the next.
+TEST(ZelldevPattern, AccentsHitsAndGhostsGetQuieterInThatOrder) {
+    TempDir dir;
+    const std::string pattern = dir / "velocities.txt";
+    testsupport::writeFile(pattern,
+                           "tempo 120\nsteps 16\n"
+                           "BD.M X...............|x...............|o...............\n"
+                           "CH   ........X...............x...............o.......\n");
+    const Wav wav = testsupport::renderWav({pattern, "--tail", "0.1"}, dir / "out.wav");
+    for (const double first : {0.0, 1.0}) {  // the kicks, then the hats
+        SCOPED_TRACE(first == 0.0 ? "BD.M" : "CH");
+        float loudness[3];
+        for (int i = 0; i < 3; ++i) {
+            const long at = frameAt(first + 2.0 * i);
+            loudness[i] = wav.peak(at, at + frameAt(0.25));
+        }
+        EXPECT_GT(loudness[0], loudness[1]);
+        EXPECT_GT(loudness[1], loudness[2]);
+        EXPECT_GT(loudness[2], 0.01f);
     }
 }
 
