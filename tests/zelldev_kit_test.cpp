@@ -3,7 +3,10 @@
 // effect at its time, and `zelldev kit` writes the defaults that change nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -107,39 +110,45 @@ TEST(ZelldevKit, ChoicesByTextAreTheirValues) {
     }
 }
 
-// The sample list is the FILE knob's choices (entry i of n is i / (n - 1)).
-// A sample voice plays the sample its FILE names in the kit from its very
-// first hit: the first hit differs between the samples, as the second does;
-// and naming the sample or giving its value are the same.
+// A sample voice plays the file its FILE names in the kit from its very first
+// hit, exactly as it plays that file when it is the only one in the library
+// (and so the voice's default). The FILE knob's choices are the sample list,
+// choice i of n being i / (n - 1): by name or by value, the same file. The
+// build's samples are ride.wav and crash.wav beside zelldev, listed by their
+// names in capitals.
 TEST(ZelldevKit, SampleVoicesPlayTheKitsFileFromTheirFirstHit) {
+    const std::filesystem::path buildSamples =
+        std::filesystem::path(ZELLDEV_PROGRAM).parent_path() / "samples";
     const nlohmann::json& samples = testsupport::pluginInfo().at("samples");
-    ASSERT_GE(samples.size(), 2u) << "the build's ride and crash are missing from the sample list";
-    const long second = frameAt(1.0);
     TempDir dir;
-    for (const std::string voice : {"S1", "S2"}) {
-        SCOPED_TRACE(voice);
-        const std::string pattern = "tempo 120\nsteps 16\n" + voice + " x.......x.......\n";
-        auto kitWith = [&](const nlohmann::json& file) {
-            return nlohmann::json{{"drums", {{voice, {{"FILE", file}}}}}}.dump();
-        };
-        std::vector<Wav> takes;
-        for (size_t i = 0; i < 2; ++i) {
-            SCOPED_TRACE(samples[i]);
-            const double value = static_cast<double>(i) / static_cast<double>(samples.size() - 1);
-            takes.push_back(renderWithKit(dir, pattern, kitWith(samples[i]), "text"));
-            const Wav byValue = renderWithKit(dir, pattern, kitWith(value), "value");
-            EXPECT_TRUE(sameSamples(takes.back(), byValue));
-            EXPECT_GT(takes.back().peak(0, second), 0.01f) << "the first hit is silent";
+    for (const auto& [voice, file] : {std::pair<std::string, std::string>{"S1", "crash"},
+                                      std::pair<std::string, std::string>{"S2", "ride"}}) {
+        SCOPED_TRACE(voice + " " + file);
+        std::string name = file;
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const auto found = std::find(samples.begin(), samples.end(), name);
+        ASSERT_NE(found, samples.end()) << "not in the sample list: " << samples;
+        const double value =
+            static_cast<double>(found - samples.begin()) / static_cast<double>(samples.size() - 1);
+
+        const std::string alone = dir / (file + "-alone");
+        std::filesystem::create_directory(alone);
+        std::filesystem::copy_file(buildSamples / (file + ".wav"), alone + "/" + file + ".wav");
+        const std::string pattern = dir / (voice + ".txt");
+        testsupport::writeFile(pattern, "tempo 120\nsteps 16\n" + voice + " x.......x.......\n");
+        const Wav reference = testsupport::renderWav({pattern, "--tail", "0.5"}, dir / "alone.wav",
+                                                     {"--primary", alone});
+        EXPECT_GT(reference.peak(0, frameAt(1.0)), 0.01f) << "the first hit is silent";
+
+        for (const nlohmann::json& choice : {nlohmann::json(name), nlohmann::json(value)}) {
+            SCOPED_TRACE(choice.dump());
+            const std::string kit = dir / "kit.json";
+            testsupport::writeFile(kit,
+                                   nlohmann::json{{"drums", {{voice, {{"FILE", choice}}}}}}.dump());
+            const Wav chosen = testsupport::renderWav({pattern, "--tail", "0.5", "--kit", kit},
+                                                      dir / "chosen.wav");
+            EXPECT_TRUE(sameSamples(chosen, reference));
         }
-        auto slice = [](const Wav& wav, long from, long to) {
-            return std::vector<float>(wav.left.begin() + from, wav.left.begin() + to);
-        };
-        ASSERT_EQ(takes[0].frames(), takes[1].frames());
-        const long end = takes[0].frames();
-        EXPECT_TRUE(slice(takes[0], 0, second) != slice(takes[1], 0, second))
-            << "the first hit ignores FILE";
-        EXPECT_TRUE(slice(takes[0], second, end) != slice(takes[1], second, end))
-            << "the second hit ignores FILE";
     }
 }
 

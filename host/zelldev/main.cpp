@@ -149,6 +149,7 @@ std::string oneLine(std::string text) {
 int main(int argc, char** argv) {
     CLI::App app{"zelldev: render, draw and inspect a zell plug-in without the hardware"};
     app.require_subcommand(1);
+    app.fallthrough();  // --plugin, --primary and --secondary also after the command
 
     std::string pluginPath = zellhost::pluginBesideExecutable();
     std::string primaryDir = demoSampleDir();

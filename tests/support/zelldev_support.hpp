@@ -81,11 +81,14 @@ inline Wav readWav(const std::string& path) {
     return wav;
 }
 
-// Renders with the given arguments (after "render") into `output` and reads
-// the result; a failed render throws with what zelldev said, so the test
-// fails with the reason instead of a confusing comparison.
-inline Wav renderWav(std::vector<std::string> args, const std::string& output) {
+// Renders with the given arguments (after "render", and the program's own
+// options before it) into `output` and reads the result; a failed render
+// throws with what zelldev said, so the test fails with the reason instead of
+// a confusing comparison.
+inline Wav renderWav(std::vector<std::string> args, const std::string& output,
+                     const std::vector<std::string>& programOptions = {}) {
     args.insert(args.begin(), "render");
+    args.insert(args.begin(), programOptions.begin(), programOptions.end());
     args.push_back("-o");
     args.push_back(output);
     const ProgramResult run = runZelldev(args);
