@@ -147,7 +147,13 @@ TEST(ZelldevKit, SampleVoicesPlayTheKitsFileFromTheirFirstHit) {
                                    nlohmann::json{{"drums", {{voice, {{"FILE", choice}}}}}}.dump());
             const Wav chosen = testsupport::renderWav({pattern, "--tail", "0.5", "--kit", kit},
                                                       dir / "chosen.wav");
-            EXPECT_TRUE(sameSamples(chosen, reference));
+            ASSERT_EQ(chosen.frames(), reference.frames());
+            float apart = 0.0f;
+            for (long k = 0; k < chosen.frames(); ++k)
+                apart = std::max({apart, std::fabs(chosen.left[k] - reference.left[k]),
+                                  std::fabs(chosen.right[k] - reference.right[k])});
+            EXPECT_LT(apart, 1e-5f) << "another sound than the file's";
+            EXPECT_EQ(apart, 0.0f) << "the file's sound, but not sample for sample";
         }
     }
 }
