@@ -18,20 +18,18 @@
 namespace {
 
 using testsupport::frameAt;
-using testsupport::kRate;
 using testsupport::TempDir;
 using testsupport::Wav;
 
 bool sameSamples(const Wav& a, const Wav& b) { return a.left == b.left && a.right == b.right; }
 
-// Renders `pattern` with the kit text (none when empty) into the folder.
+// Renders `pattern` with the kit text (none when empty) and half a second of
+// tail, into files named `name` in the folder.
 Wav renderWithKit(const TempDir& dir, const std::string& pattern, const std::string& kit,
-                  const std::string& name,
-                  const std::vector<std::string>& options = {"--tail", "0.5"}) {
+                  const std::string& name) {
     const std::string groove = dir / (name + ".txt");
     testsupport::writeFile(groove, pattern);
-    std::vector<std::string> args = {groove};
-    args.insert(args.end(), options.begin(), options.end());
+    std::vector<std::string> args = {groove, "--tail", "0.5"};
     if (!kit.empty()) {
         testsupport::writeFile(dir / (name + ".json"), kit);
         args.push_back("--kit");
