@@ -152,7 +152,8 @@ MidiReading readMidi(const std::string& bytes) {
         return reading;
     }
     reading.notes.resize(counts[0]);
-    std::memcpy(reading.notes.data(), received.data() + header, counts[0] * sizeof(NoteOn));
+    if (counts[0] > 0)  // an empty vector's data() may be null, which memcpy may not take
+        std::memcpy(reading.notes.data(), received.data() + header, counts[0] * sizeof(NoteOn));
     reading.refusal = received.substr(header + counts[0] * sizeof(NoteOn));
     return reading;
 }
