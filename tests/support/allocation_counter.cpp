@@ -21,11 +21,6 @@ namespace {
 std::atomic<std::int64_t> allocations{0};
 thread_local std::int64_t threadAllocations = 0;
 
-void count() {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    ++threadAllocations;
-}
-
 }  // namespace
 
 namespace testsupport {
@@ -44,6 +39,11 @@ std::int64_t threadAllocationCount() { return threadAllocations; }
 #ifndef KORRAVELLIN_TSAN
 
 namespace {
+
+void count() {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    ++threadAllocations;
+}
 
 void* allocate(std::size_t size) {
     count();
