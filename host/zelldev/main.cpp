@@ -65,12 +65,13 @@ Score scoreFor(const RenderOptions& options, const KnobDirectory& directory) {
                                 ? parsePattern(kDemoPattern, "demo groove", directory)
                                 : parsePattern(readInputFile(options.input), options.input, directory);
     const double tempo = options.tempo.value_or(pattern.tempo);
-    int bars = options.bars.value_or(pattern.bars());
-    if (options.seconds) {
-        const double barSeconds = 240.0 / tempo;
-        bars = static_cast<int>(std::min(std::ceil(*options.seconds / barSeconds), 1e6));
-    }
-    Score score = scorePattern(pattern, tempo, std::max(bars, 1));
+    const double barSeconds = 240.0 / tempo;
+    const double bars = options.seconds ? std::max(1.0, std::ceil(*options.seconds / barSeconds))
+                                        : options.bars.value_or(pattern.bars());
+    // Checked before the hits are laid out, which would take as long.
+    if (bars * barSeconds > kMaxRenderSeconds)
+        throw std::runtime_error(options.settings.output + ": the render would last more than an hour");
+    Score score = scorePattern(pattern, tempo, static_cast<int>(bars));
     if (options.seconds) cutAt(score, frameAt(*options.seconds));
     return score;
 }

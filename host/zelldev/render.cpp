@@ -18,7 +18,7 @@ namespace zelldev {
 namespace {
 
 constexpr int kBlockFrames = 24;
-constexpr std::int64_t kMaxFrames = std::int64_t{3600} * kSampleRate;  // an hour
+constexpr std::int64_t kMaxFrames = std::int64_t{kMaxRenderSeconds} * kSampleRate;
 constexpr int kSampleVoices[2] = {10, 11};
 // Long enough for the loader to decode any sample the kit asks for.
 constexpr auto kSampleLoadWait = std::chrono::milliseconds(200);

@@ -8,6 +8,9 @@
 
 namespace zelldev {
 
+// The longest render zelldev makes, groove and tail together.
+constexpr int kMaxRenderSeconds = 3600;
+
 enum class WavFormat { Float, Pcm16, Pcm24 };
 
 struct RenderSettings {
