@@ -21,13 +21,19 @@ S2     X...............|................|................|................
 )";
 
 const char* const kDemoKit = R"({
-  "global": { "LAMP": "HALL", "SMOKE": 0.35, "SPELL": 0.5, "WRATH": 0.15 },
+  "global": { "LAMP": "HALL", "SMOKE": 0.35, "SPELL": 0.5, "WRATH": 0.08 },
   "drums": {
-    "MYRRH SNARE": { "RUB": "LAMP" },
-    "CLAP": { "RUB": "LAMP" },
-    "METAL": { "RUB": "LAMP" },
-    "SAMPLE 1": { "LEVEL": 0.35 },
-    "SAMPLE 2": { "LEVEL": 0.4 }
+    "MYRRH KICK": { "LEVEL": 0.6 },
+    "AMBER KICK": { "LEVEL": 0.7 },
+    "MYRRH SNARE": { "LEVEL": 0.75, "RUB": "LAMP" },
+    "CLAP": { "LEVEL": 0.8, "RUB": "LAMP" },
+    "TAMB": { "LEVEL": 0.65 },
+    "CLOSED HAT": { "LEVEL": 0.65 },
+    "OPEN HAT": { "LEVEL": 0.6 },
+    "METAL": { "LEVEL": 0.6, "RUB": "LAMP" },
+    "CYMBAL": { "LEVEL": 0.6 },
+    "SAMPLE 1": { "LEVEL": 0.6 },
+    "SAMPLE 2": { "LEVEL": 0.65 }
   },
   "automation": [
     { "time": 2.3, "until": 4.0, "global": { "CARPET": 0.12 } },
