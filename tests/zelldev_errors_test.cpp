@@ -257,6 +257,7 @@ TEST(ZelldevErrors, CommandLineMistakesFailWithoutOutput) {
         {"render", "{in}/groove.txt", "-o", "{out}/out.wav", "--bars", "0"},
         {"render", "{in}/groove.txt", "-o", "{out}/out.wav", "--bars", "1.5"},
         {"play", "{in}/groove.txt", "-o", "{out}/out.wav"},
+        {"--primary", "{in}/no-such-folder", "render", "{in}/groove.txt", "-o", "{out}/out.wav"},
         {},
     };
     for (const std::vector<std::string>& command : cases) {

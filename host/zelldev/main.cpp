@@ -156,9 +156,12 @@ int main(int argc, char** argv) {
     std::string primaryDir = demoSampleDir();
     std::string secondaryDir;
     app.add_option("--plugin", pluginPath, "plug-in shared object")->capture_default_str();
+    // A mistyped folder would quietly leave the FILE knobs on NONE.
     app.add_option("--primary", primaryDir, "primary sample directory (ride samples first)")
+        ->check(CLI::ExistingDirectory)
         ->capture_default_str();
-    app.add_option("--secondary", secondaryDir, "secondary sample directory");
+    app.add_option("--secondary", secondaryDir, "secondary sample directory")
+        ->check(CLI::ExistingDirectory);
 
     RenderOptions renderOptions;
     auto* renderCommand = app.add_subcommand(
