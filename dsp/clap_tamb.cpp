@@ -28,10 +28,7 @@ constexpr float kJingle1 = 226.194672f;         // 36 Hz, radians per second
 constexpr float kJingle2 = 333.00882f;          // 53 Hz, radians per second
 constexpr float kJingle2Start = 1.88495576f;    // 0.6π
 // Band-pass at 8500 Hz, Q 1.2.
-constexpr float kTambBpA1 = 0.524966121f;
-constexpr float kTambBpA2 = 0.326444924f;
-constexpr float kTambBpA3 = 0.202996507f;
-constexpr float kTambBpK = 0.833333313f;
+constexpr SvfCoefficients kTambBp = {0.524966121f, 0.326444924f, 0.202996507f, 0.833333313f};
 
 }  // namespace
 
@@ -78,10 +75,7 @@ bool renderTamb(Voice& v, const float* knobs, int m, const float* noise, float* 
 
     const float c = onePoleCoef(kTambHpBase * std::pow(kTambHpRange, tone));
     v.lpCoef = c;
-    v.svf.a1 = kTambBpA1;
-    v.svf.a2 = kTambBpA2;
-    v.svf.a3 = kTambBpA3;
-    v.svf.k = kTambBpK;
+    v.svf.setCoefficients(kTambBp);
     const float dec = decayCoef(0.05f + 0.45f * decay);  // 50 ms … 500 ms
 
     Svf svf = v.svf;
@@ -94,7 +88,7 @@ bool renderTamb(Voice& v, const float* knobs, int m, const float* noise, float* 
         lp = lp + c * (x - lp);
         const float h = x - lp;
         const Svf::Out f = svf.step(h);
-        const float hp2 = h - f.low - kTambBpK * f.band;
+        const float hp2 = h - f.low - kTambBp.k * f.band;
         out[k] = jingle * env * (f.band + 0.4f * hp2);
         env = env * dec;
         time = time + kSamplePeriod;

@@ -17,10 +17,7 @@ constexpr float kOpenBase = 0.12f;          // open hat decay 120 ms …
 constexpr float kOpenRange = 0.9f;          // … 1.02 s
 constexpr float kChokedDecay = 0.006f;      // 6 ms once a closed hat has cut it
 // Band-pass at 9500 Hz, Q 1.
-constexpr float kHatBpA1 = 0.44841218f;
-constexpr float kHatBpA2 = 0.321327657f;
-constexpr float kHatBpA3 = 0.230260164f;
-constexpr float kHatBpK = 1.0f;
+constexpr SvfCoefficients kHatBp = {0.44841218f, 0.321327657f, 0.230260164f, 1.0f};
 
 // Square banks (frequency ratios 1 : 1.4827 : 1.8003 : 2.5464 : 2.6311 : 3.8968),
 // increments in cycles per frame at TUNE 0.5.
@@ -47,10 +44,7 @@ constexpr float kCymbalAttack = 0.00519478321f;  // 4 ms attack ramp
 bool renderHat(Voice& v, float tone, float decayTime, int m, const float* noise, float* out) {
     const float c = onePoleCoef(kHatHpBase * std::exp2(kHatHpOctaves * tone));
     v.lpCoef = c;
-    v.svf.a1 = kHatBpA1;
-    v.svf.a2 = kHatBpA2;
-    v.svf.a3 = kHatBpA3;
-    v.svf.k = kHatBpK;
+    v.svf.setCoefficients(kHatBp);
     const float dec = decayCoef(decayTime);
 
     Svf svf = v.svf;

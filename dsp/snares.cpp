@@ -18,10 +18,7 @@ constexpr float kMyrrhToneDecay = 0.999810636f; // 110 ms tone envelope
 constexpr float kMyrrhPitchDecay = 0.995f;
 constexpr float kMyrrhPitchDepth = 0.15f;
 // Noise band-pass at 3600 Hz, Q 0.8.
-constexpr float kMyrrhBpA1 = 0.73652f;
-constexpr float kMyrrhBpA2 = 0.176822811f;
-constexpr float kMyrrhBpA3 = 0.0424514003f;
-constexpr float kMyrrhBpK = 1.25f;
+constexpr SvfCoefficients kMyrrhBp = {0.73652f, 0.176822811f, 0.0424514003f, 1.25f};
 
 // AMBER SNARE
 constexpr float kAmberInc1 = 0.00385416672f;    // 185 Hz at TUNE 0.5
@@ -31,9 +28,7 @@ constexpr float kAmberLpBase = 3500.0f;         // noise low-pass at TONE 0
 constexpr float kAmberLpRange = 3.5f;           // … 12250 Hz at TONE 1
 constexpr float kAmberK = 1.42857146f;          // Q 0.7 for both noise filters
 // Noise high-pass at 900 Hz, Q 0.7.
-constexpr float kAmberHpA1 = 0.919349968f;
-constexpr float kAmberHpA2 = 0.0542169064f;
-constexpr float kAmberHpA3 = 0.00319733843f;
+constexpr SvfCoefficients kAmberHp = {0.919349968f, 0.0542169064f, 0.00319733843f, kAmberK};
 
 }  // namespace
 
@@ -43,10 +38,7 @@ bool renderMyrrhSnare(Voice& v, const float* knobs, int m, const float* noise, f
 
     const float nDec = decayCoef(kMyrrhNoiseRange * snares + kMyrrhNoiseBase);
     const bool snaresOn = snares > kMyrrhSnaresOn;
-    v.svf.a1 = kMyrrhBpA1;
-    v.svf.a2 = kMyrrhBpA2;
-    v.svf.a3 = kMyrrhBpA3;
-    v.svf.k = kMyrrhBpK;
+    v.svf.setCoefficients(kMyrrhBp);
     const float e = std::exp2(tune - 0.5f);
     const float inc1 = e * kMyrrhInc1;
     const float inc2 = e * kMyrrhInc2;
@@ -56,7 +48,7 @@ bool renderMyrrhSnare(Voice& v, const float* knobs, int m, const float* noise, f
     for (int k = 0; k < m; ++k) {
         const float x = noise[k];
         const Svf::Out f = svf.step(x);
-        const float hp = x - kMyrrhBpK * f.band - f.low;
+        const float hp = svf.highPass(x, f);
         phase = phase + inc1 * (1.0f + kMyrrhPitchDepth * pitchEnv);
         phase2 = phase2 + inc2;
         if (phase >= 1.0f) phase -= 1.0f;
@@ -81,10 +73,7 @@ bool renderAmberSnare(Voice& v, const float* knobs, int m, const float* noise, f
     const float tone = knobs[1];
     const float snappy = knobs[2];
 
-    v.svf.a1 = kAmberHpA1;
-    v.svf.a2 = kAmberHpA2;
-    v.svf.a3 = kAmberHpA3;
-    v.svf.k = kAmberK;
+    v.svf.setCoefficients(kAmberHp);
     v.svf2.setCoefficients(svfGain(kAmberLpBase * std::pow(kAmberLpRange, tone)), kAmberK);
     const float e = std::exp2(tune - 0.5f);
     const float inc1 = e * kAmberInc1;

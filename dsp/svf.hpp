@@ -7,6 +7,14 @@
 
 namespace zell {
 
+// The coefficients of an Svf whose cut-off never moves, worked out ahead.
+struct SvfCoefficients {
+    float a1;
+    float a2;
+    float a3;
+    float k;
+};
+
 // Trapezoidal state-variable filter: two integrator memories, three
 // coefficients and the damping k = 1/Q.
 struct Svf {
@@ -27,6 +35,13 @@ struct Svf {
         a1 = 1.0f / (1.0f + g * (g + damping));
         a2 = g * a1;
         a3 = g * a2;
+    }
+
+    void setCoefficients(const SvfCoefficients& c) {
+        a1 = c.a1;
+        a2 = c.a2;
+        a3 = c.a3;
+        k = c.k;
     }
 
     Out step(float x) {
