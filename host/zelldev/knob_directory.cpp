@@ -1,19 +1,10 @@
 #include "host/zelldev/knob_directory.hpp"
 
-#include <cmath>
+#include "knobs/choice_index.hpp"
 
 namespace zelldev {
 
 namespace {
-
-// The engine's own rule for reading a choice knob: nearest choice, clamped.
-int choiceIndexOf(float value, int count) {
-    if (count < 2 || !(value == value)) return 0;
-    const float position = std::fma(value, static_cast<float>(count - 1), 0.5f);
-    if (!(position >= 0.0f)) return 0;
-    if (position >= static_cast<float>(count - 1)) return count - 1;
-    return static_cast<int>(std::floor(position));
-}
 
 std::string joined(int count, auto nameOf) {
     std::string text;
@@ -60,7 +51,8 @@ float KnobDirectory::choiceValue(KnobRef knob, std::string_view choice) const {
 }
 
 int KnobDirectory::choiceIndex(KnobRef knob, float value) const {
-    return choiceIndexOf(value, info(knob).choiceCount);
+    // The engine's own rule, so the host predicts the sample the engine picks.
+    return zell::choiceIndex(value, info(knob).choiceCount);
 }
 
 std::string KnobDirectory::drumCodes() const {

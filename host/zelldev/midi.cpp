@@ -177,9 +177,7 @@ Score loadMidi(const std::string& path, zell::Engine& engine) {
 
     const MidiReading reading = readMidi(bytes);
     if (!reading.refusal.empty()) {
-        std::string reason = reading.refusal;
-        std::replace(reason.begin(), reason.end(), '\n', ' ');
-        throw InputError(path, "", "not a Standard MIDI File (" + reason + ")");
+        throw InputError(path, "", "not a Standard MIDI File (" + reading.refusal + ")");
     }
     Score score;
     for (const NoteOn& note : reading.notes)
