@@ -58,6 +58,6 @@ cmake --build "$reference" -j "$jobs" --target zelldev >/dev/null
 echo "=== aarch64 build (Release) and tests under qemu-aarch64"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
   -DCMAKE_BUILD_TYPE=Release -DKORRAVELLIN_WERROR=ON -DKORRAVELLIN_AARCH64_SYSROOT="$sysroot" \
-  -DKORRAVELLIN_REFERENCE_ZELLDEV="$reference/zelldev" >/dev/null
+  -DKORRAVELLIN_REFERENCE_ZELLDEV="$reference/zelldev" -DKORRAVELLIN_LV2=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

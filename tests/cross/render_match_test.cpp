@@ -78,6 +78,9 @@ std::vector<Scenario> scenarios() {
     return all;
 }
 
+// Test names say which scenario; the default would print the record's bytes.
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
 class RenderMatch : public testing::TestWithParam<Scenario> {};
 
 TEST_P(RenderMatch, SameAsTheReferenceBuild) {
