@@ -10,8 +10,17 @@
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
-set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
+# g++ unless the compiler is named (-DCMAKE_CXX_COMPILER=clang++-14
+# -DCMAKE_C_COMPILER=clang-14): clang is told the target and finds the same
+# cross C library and C++ runtime.
+if(NOT CMAKE_C_COMPILER)
+  set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
+endif()
+if(NOT CMAKE_CXX_COMPILER)
+  set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
+endif()
+set(CMAKE_C_COMPILER_TARGET aarch64-linux-gnu)
+set(CMAKE_CXX_COMPILER_TARGET aarch64-linux-gnu)
 
 set(KORRAVELLIN_AARCH64_SYSROOT "" CACHE PATH
   "folder with the arm64 libraries unpacked (usr/lib/aarch64-linux-gnu, usr/include, ...)")

@@ -43,8 +43,10 @@ for family in GLIBC GLIBCXX CXXABI; do
   promised=$(awk -F'|' -v name="\`$family\`" '$2 ~ name { gsub(/ /, "", $3); print $3 }' "$readme")
   echo "highest ${family}: ${highest:-none} (README: ${promised:-missing})"
   [ -n "$promised" ] || fail "README has no row for \`$family\`"
-  [ "$highest" = "$promised" ] ||
-    fail "needs ${family}_${highest}, README says ${promised}: a raised requirement, or a README to update"
+  # Needing less is fine (another compiler may); needing more raises what
+  # the device must have.
+  [ "$(printf '%s\n' "$highest" "$promised" | sort -V | tail -1)" = "$promised" ] ||
+    fail "needs ${family}_${highest}, more than the README's ${promised}"
 done
 
 [ "$failures" -eq 0 ]
