@@ -55,9 +55,15 @@ if [ ! -f "$reference/CMakeCache.txt" ]; then
 fi
 cmake --build "$reference" -j "$jobs" --target zelldev >/dev/null
 
+# Release: what goes onto the device is what is tested. The LV2 build is for
+# desktop hosts and stays out.
 echo "=== aarch64 build (Release) and tests under qemu-aarch64"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
   -DCMAKE_BUILD_TYPE=Release -DKORRAVELLIN_WERROR=ON -DKORRAVELLIN_AARCH64_SYSROOT="$sysroot" \
   -DKORRAVELLIN_REFERENCE_ZELLDEV="$reference/zelldev" -DKORRAVELLIN_LV2=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=$?
+echo "=== aarch64 renders against x86-64 (allowed: 2e-6)"
+grep -h "^largest difference" "$build/Testing/Temporary/LastTest.log" | sort || true
+exit "$status"
