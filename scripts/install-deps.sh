@@ -7,6 +7,7 @@ packages=(
   clang-14 libclang-rt-14-dev          # second compiler and its sanitizer runtimes
   libgtest-dev libbenchmark-dev
   libsndfile1-dev libcairo2-dev libcli11-dev nlohmann-json3-dev libsmf-dev
+  g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user   # the device build, run emulated
 )
 
 missing=()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds from nothing and runs every test three ways: the normal build (g++),
-# the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, and the
-# threaded tests under ThreadSanitizer (both with clang). Any report fails.
+# Builds from nothing and runs every test four ways: the normal build (g++),
+# the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, the
+# threaded tests under ThreadSanitizer (both with clang), and the whole suite
+# cross-built for aarch64 (Release) under qemu-user. Any report fails.
+# Warnings are errors in all of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -9,7 +11,8 @@ scripts/install-deps.sh
 jobs=$(nproc)
 
 echo "=== g++ build and tests"
-cmake -S . -B build -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc \
+  -DKORRAVELLIN_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
@@ -19,12 +22,14 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 echo "=== clang AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 \
-  -DKORRAVELLIN_SANITIZE=address,undefined >/dev/null
+  -DKORRAVELLIN_SANITIZE=address,undefined -DKORRAVELLIN_WERROR=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 echo "=== clang ThreadSanitizer (threaded tests)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 \
-  -DKORRAVELLIN_SANITIZE=thread >/dev/null
+  -DKORRAVELLIN_SANITIZE=thread -DKORRAVELLIN_WERROR=ON >/dev/null
 cmake --build build-tsan -j "$jobs"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threaded
+
+scripts/test-aarch64.sh

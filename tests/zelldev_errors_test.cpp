@@ -129,6 +129,11 @@ TEST(ZelldevErrors, EachBadInputIsOneLineNamingTheFileAndPlaceAndLeavesNoOutput)
          {{"cut.MID", cutTrack()}},
          "{in}/cut.MID",
          ": not a Standard MIDI File"},
+        {"a WAV file as the groove",
+         {"render", "{in}/song.wav", "-o", "{out}/out.wav"},
+         {{"song.wav", std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16)}},
+         "{in}/song.wav",
+         ": a WAV file, not a MIDI file or a pattern"},
         {"empty MIDI file",
          {"render", "{in}/empty.mid", "-o", "{out}/out.wav"},
          {{"empty.mid", ""}},
@@ -246,7 +251,8 @@ TEST(ZelldevErrors, EachBadInputIsOneLineNamingTheFileAndPlaceAndLeavesNoOutput)
     }
 }
 
-// Command-line mistakes are CLI11's to report: a non-zero status and no output.
+// Command-line mistakes are usage errors: status 2 and no output. A bare
+// zelldev says what it can do.
 TEST(ZelldevErrors, CommandLineMistakesFailWithoutOutput) {
     const std::vector<std::vector<std::string>> cases = {
         {"render", "{in}/groove.txt"},  // no -o
@@ -258,6 +264,8 @@ TEST(ZelldevErrors, CommandLineMistakesFailWithoutOutput) {
         {"render", "{in}/groove.txt", "-o", "{out}/out.wav", "--bars", "1.5"},
         {"play", "{in}/groove.txt", "-o", "{out}/out.wav"},
         {"--primary", "{in}/no-such-folder", "render", "{in}/groove.txt", "-o", "{out}/out.wav"},
+        {"render", "{in}/groove.txt", "-o", "{out}/out.wav", "--channel", "17"},
+        {"render", "{in}/groove.txt", "-o", "{out}/out.wav", "--channel", "0"},
         {},
     };
     for (const std::vector<std::string>& command : cases) {
@@ -275,9 +283,11 @@ TEST(ZelldevErrors, CommandLineMistakesFailWithoutOutput) {
             args.push_back(replaceAll(replaceAll(arg, "{in}", in), "{out}", out));
 
         const testsupport::ProgramResult run = testsupport::runZelldev(args);
-        EXPECT_NE(run.status, 0);
-        EXPECT_LT(run.status, 128) << "ended by a signal";
+        EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(testsupport::folderListing(out).empty()) << "output left behind";
+        if (command.empty()) {
+            EXPECT_NE(run.out.find("render"), std::string::npos) << run.out;
+        }
     }
 }
 

@@ -107,7 +107,8 @@ TEST(ZelldevMidi, HitsLandWhereTheTempoMapPutsThem) {
         const std::string midi = dir / "groove.MID";
         testsupport::writeFile(midi,
                                testsupport::standardMidiFile(format, kTicksPerQuarter, tracks));
-        const Wav wav = testsupport::renderWav({midi, "--tail", "0.5"}, dir / "out.wav");
+        const Wav wav =
+            testsupport::renderWav({midi, "--tail", "0.5", "--channel", "all"}, dir / "out.wav");
 
         EXPECT_EQ(wav.sampleRate, kRate);
         ASSERT_EQ(wav.channels, 2);
@@ -147,7 +148,8 @@ TEST(ZelldevMidi, NotesPlayTheDrumsTheNoteMapGivesThem) {
     const std::string text = dir / "kit.txt";
     testsupport::writeFile(midi, testsupport::standardMidiFile(0, 4, {track}));
     testsupport::writeFile(text, pattern);
-    const Wav fromMidi = testsupport::renderWav({midi, "--tail", "0.5"}, dir / "midi.wav");
+    const Wav fromMidi =
+        testsupport::renderWav({midi, "--tail", "0.5", "--channel", "all"}, dir / "midi.wav");
     const Wav fromPattern = testsupport::renderWav({text, "--tail", "0.5"}, dir / "pattern.wav");
 
     EXPECT_GT(fromMidi.peak(), 0.05f);
@@ -159,14 +161,18 @@ TEST(ZelldevMidi, NotesPlayTheDrumsTheNoteMapGivesThem) {
 }
 
 // A file with a tempo map and no notes is a groove of silence as long as the
-// file, not an error.
-TEST(ZelldevMidi, AFileWithoutNotesIsSilenceAsLongAsTheFile) {
+// file, with a warning naming the file, not an error.
+TEST(ZelldevMidi, AFileWithoutNotesIsSilenceAsLongAsTheFileWithAWarning) {
     testsupport::SmfTrack track;
     track.tempo(0, 600000).trackName(0, "nothing to play").endAt(192);  // two quarters of 0.6 s
     TempDir dir;
     const std::string midi = dir / "empty.mid";
     testsupport::writeFile(midi, testsupport::standardMidiFile(0, 96, {track}));
-    const Wav wav = testsupport::renderWav({midi, "--tail", "0.25"}, dir / "out.wav");
+    const testsupport::ProgramResult run =
+        testsupport::runZelldev({"render", midi, "--tail", "0.25", "-o", dir / "out.wav"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.rfind("zelldev: warning: " + midi + ": no notes", 0), 0u) << run.err;
+    const Wav wav = testsupport::readWav(dir / "out.wav");
     EXPECT_EQ(wav.frames(), frameAt(1.2) + frameAt(0.25));
     EXPECT_EQ(wav.peak(), 0.0f);
 }

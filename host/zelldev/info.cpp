@@ -67,6 +67,12 @@ nlohmann::json describePlugin(const zellhost::Plugin& plugin) {
     }
     json["drums"] = drums;
 
+    // The same map note by note, in the form --note-map reads.
+    nlohmann::json noteMap = nlohmann::json::object();
+    for (int note = 0; note < 128; ++note)
+        noteMap[std::to_string(note)] = engine->drumShortName(engine->drumForNote(note));
+    json["noteMap"] = noteMap;
+
     // The FILE knob of SAMPLE 1 lists the plug-in's sample library.
     const zell::KnobInfo& file = engine->drumKnobs(10)[0];
     nlohmann::json samples = nlohmann::json::array();

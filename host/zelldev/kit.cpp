@@ -159,10 +159,9 @@ Json defaultValue(const KnobDirectory& directory, KnobRef knob) {
 
 }  // namespace
 
-Kit parseKit(const std::string& text, const std::string& file, const KnobDirectory& directory) {
-    Json root;
+nlohmann::ordered_json parseJson(const std::string& text, const std::string& file) {
     try {
-        root = Json::parse(text);
+        return Json::parse(text);
     } catch (const Json::parse_error& error) {
         // nlohmann says "[json.exception.parse_error.101] parse error at line 3,
         // column 5: what went wrong"; keep the reason, and find the place from
@@ -178,7 +177,10 @@ Kit parseKit(const std::string& text, const std::string& file, const KnobDirecto
                                                 : stop - lineStart - 1);
         throw InputError(file, line, std::max(column, 1), "not valid JSON" + reason);
     }
-    return KitReader(file, directory).read(root);
+}
+
+Kit parseKit(const std::string& text, const std::string& file, const KnobDirectory& directory) {
+    return KitReader(file, directory).read(parseJson(text, file));
 }
 
 Kit loadKit(const std::string& path, const KnobDirectory& directory) {

@@ -46,6 +46,9 @@ Kit loadKit(const std::string& path, const KnobDirectory& directory);
 // The same from text already in memory; `file` names it in errors.
 Kit parseKit(const std::string& text, const std::string& file, const KnobDirectory& directory);
 
+// Parses JSON; a syntax error is an InputError at FILE:LINE:COLUMN.
+nlohmann::ordered_json parseJson(const std::string& text, const std::string& file);
+
 // Every knob at its default, choice knobs by their choice text.
 nlohmann::ordered_json defaultKit(const KnobDirectory& directory);
 

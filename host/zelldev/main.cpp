@@ -12,9 +12,11 @@
 #include "host/zelldev/demo.hpp"
 #include "host/zelldev/info.hpp"
 #include "host/zelldev/input_error.hpp"
+#include "host/zelldev/input_kind.hpp"
 #include "host/zelldev/kit.hpp"
 #include "host/zelldev/loader_watch.hpp"
 #include "host/zelldev/midi.hpp"
+#include "host/zelldev/note_map.hpp"
 #include "host/zelldev/output_file.hpp"
 #include "host/zelldev/pattern.hpp"
 #include "host/zelldev/render.hpp"
@@ -26,6 +28,8 @@ using namespace zelldev;
 struct RenderOptions {
     std::string input;
     std::string kit;
+    std::vector<std::string> channels;  // "1" … "16" or "all"; none: channel 10
+    std::string noteMap;
     std::string format = "float";
     std::optional<double> tempo;
     std::optional<int> bars;
@@ -52,19 +56,65 @@ void cutAt(Score& score, std::int64_t frame) {
     score.length = frame;
 }
 
-// The groove a render plays: the demo, a MIDI file or a pattern file.
-Score scoreFor(const RenderOptions& options, const KnobDirectory& directory) {
-    const bool midi = !options.input.empty() && isMidiPath(options.input);
-    if (midi) {
-        if (options.tempo || options.bars)
-            throw std::runtime_error("--tempo and --bars are for patterns; a MIDI file has its own");
-        Score score = loadMidi(options.input, directory.engine());
-        if (options.seconds) cutAt(score, frameAt(*options.seconds));
-        return score;
+// The MIDI channels chosen by --channel, as a mask (bit c: channel c + 1).
+std::uint16_t channelMask(const std::vector<std::string>& channels) {
+    if (channels.empty()) return kDrumChannel;
+    std::uint16_t mask = 0;
+    for (const std::string& channel : channels) mask |= channel == "all" ? 0xFFFF : 1u << (std::stoi(channel) - 1);
+    return mask;
+}
+
+// A MIDI file's groove, with a line on what it played and what it left out.
+Score midiScore(const RenderOptions& options, const std::string& bytes,
+                const KnobDirectory& directory) {
+    if (options.tempo || options.bars)
+        throw std::runtime_error("--tempo and --bars are for patterns; a MIDI file has its own");
+    const NoteMap map = options.noteMap.empty() ? engineNoteMap(directory.engine())
+                                                : loadNoteMap(options.noteMap, directory);
+    const std::uint16_t channels = channelMask(options.channels);
+    MidiScore midi = loadMidi(options.input, bytes, map, channels);
+    std::uint16_t leftOut = 0;
+    int leftOutNotes = 0;
+    for (int c = 0; c < 16; ++c) {
+        if (midi.leftOut[c] > 0) leftOut |= 1u << c;
+        leftOutNotes += midi.leftOut[c];
     }
+    auto notes = [](size_t count) { return std::to_string(count) + (count == 1 ? " note" : " notes"); };
+    const std::string played = notes(midi.score.hits.size()) + " on " +
+                               (channels == 0xFFFF ? "all channels" : channelList(channels));
+    if (midi.score.hits.empty()) {
+        std::cerr << "zelldev: warning: " << options.input << ": no notes to play on "
+                  << (channels == 0xFFFF ? "any channel" : channelList(channels))
+                  << (leftOut ? "; there are notes on " + channelList(leftOut) + " (--channel N or all)"
+                              : std::string())
+                  << "\n";
+    }
+    std::cout << options.input << ": " << played
+              << (leftOut ? "; left out " + notes(leftOutNotes) + " on " +
+                                channelList(leftOut) + " (--channel chooses)"
+                          : std::string())
+              << "\n";
+    if (options.seconds) cutAt(midi.score, frameAt(*options.seconds));
+    return std::move(midi.score);
+}
+
+// The groove a render plays: the demo, a MIDI file or a pattern file, told
+// apart by their contents.
+Score scoreFor(const RenderOptions& options, const KnobDirectory& directory) {
+    std::string bytes;
+    if (!options.input.empty()) {
+        bytes = readInputFile(options.input);
+        if (isMidiFile(bytes)) return midiScore(options, bytes, directory);
+        if (hasMidiExtension(options.input))
+            throw InputError(options.input, "", "not a Standard MIDI File (it does not begin with MThd)");
+        const std::string kind = otherKind(bytes);
+        if (!kind.empty()) throw InputError(options.input, "", kind + ", not a MIDI file or a pattern");
+    }
+    if (!options.channels.empty() || !options.noteMap.empty())
+        throw std::runtime_error("--channel and --note-map are for MIDI files");
     const Pattern pattern = options.input.empty()
                                 ? parsePattern(kDemoPattern, "demo groove", directory)
-                                : parsePattern(readInputFile(options.input), options.input, directory);
+                                : parsePattern(bytes, options.input, directory);
     const double tempo = options.tempo.value_or(pattern.tempo);
     const double barSeconds = 240.0 / tempo;
     const double bars = options.seconds ? std::max(1.0, std::ceil(*options.seconds / barSeconds))
@@ -169,7 +219,15 @@ int main(int argc, char** argv) {
     auto* renderCommand = app.add_subcommand(
         "render", "render the demo groove, a MIDI file or a step pattern to a WAV file");
     renderCommand->add_option("input", renderOptions.input,
-                              "a .mid/.midi file or a pattern file (none: the demo groove)");
+                              "a Standard MIDI File or a pattern file (none: the demo groove)");
+    renderCommand
+        ->add_option("--channel", renderOptions.channels,
+                     "MIDI channel to play, 1 to 16 (repeatable), or all (default: 10, the drums)")
+        ->check(CLI::IsMember({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12",
+                               "13", "14", "15", "16", "all"}))
+        ->allow_extra_args(false);  // --channel 10 song.mid: the file is no channel
+    renderCommand->add_option("--note-map", renderOptions.noteMap,
+                              "JSON file moving MIDI notes to drums: {\"36\": \"BD.M\"}");
     renderCommand->add_option("-o,--output", renderOptions.settings.output, "WAV file to write")
         ->required();
     renderCommand->add_option("--format", renderOptions.format, "sample format: float, 16 or 24")
@@ -219,6 +277,11 @@ int main(int argc, char** argv) {
     bool asJson = false;
     info->add_flag("--json", asJson, "print JSON");
 
+    // Without a command there is nothing to do: say what there is.
+    if (argc < 2) {
+        std::cout << app.help();
+        return 2;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
@@ -227,7 +290,7 @@ int main(int argc, char** argv) {
         return app.exit(help);
     } catch (const CLI::ParseError& error) {
         std::cerr << "zelldev: " << oneLine(error.what()) << " (zelldev --help for more)\n";
-        return error.get_exit_code();
+        return 2;  // a usage error, as shells and scripts expect
     }
 
     try {

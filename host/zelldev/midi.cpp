@@ -24,6 +24,7 @@ namespace {
 // the file was refused.
 struct NoteOn {
     double seconds;
+    std::int32_t channel;  // 0 to 15
     std::int32_t note;
     std::int32_t velocity;
 };
@@ -68,7 +69,7 @@ MidiReading readWithSmf(const std::string& bytes) {
         if (smf_event_is_metadata(event) || event->midi_buffer_length < 3) continue;
         const unsigned char* message = event->midi_buffer;
         if ((message[0] & 0xF0) == 0x90 && message[2] > 0)
-            reading.notes.push_back({event->time_seconds, message[1], message[2]});
+            reading.notes.push_back({event->time_seconds, message[0] & 0x0F, message[1], message[2]});
     }
     reading.lengthSeconds = smf_get_length_seconds(smf.get());
     return reading;
@@ -160,33 +161,41 @@ MidiReading readMidi(const std::string& bytes) {
 
 }  // namespace
 
-bool isMidiPath(const std::string& path) {
-    std::string lower = path;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    auto endsWith = [&](const std::string& end) {
-        return lower.size() >= end.size() &&
-               lower.compare(lower.size() - end.size(), end.size(), end) == 0;
-    };
-    return endsWith(".mid") || endsWith(".midi");
-}
+bool isMidiFile(const std::string& bytes) { return bytes.compare(0, 4, "MThd") == 0; }
 
-Score loadMidi(const std::string& path, zell::Engine& engine) {
-    const std::string bytes = readInputFile(path);
+MidiScore loadMidi(const std::string& path, const std::string& bytes, const NoteMap& map,
+                   std::uint16_t channels) {
     if (bytes.size() > INT_MAX) throw InputError(path, "", "too large for a MIDI file");
 
     const MidiReading reading = readMidi(bytes);
     if (!reading.refusal.empty()) {
         throw InputError(path, "", "not a Standard MIDI File (" + reading.refusal + ")");
     }
-    Score score;
-    for (const NoteOn& note : reading.notes)
-        score.hits.push_back({frameAt(note.seconds), engine.drumForNote(note.note),
-                              static_cast<float>(note.velocity) / 127.0f});
+    MidiScore midi;
+    for (const NoteOn& note : reading.notes) {
+        const int drum = map.drums[note.note & 0x7F];
+        if ((channels >> note.channel & 1) == 0) {
+            ++midi.leftOut[note.channel];
+        } else if (drum >= 0) {
+            midi.score.hits.push_back(
+                {frameAt(note.seconds), drum, static_cast<float>(note.velocity) / 127.0f});
+        }
+    }
+    Score& score = midi.score;
     sortHits(score);
     score.length = frameAt(reading.lengthSeconds);
     if (!score.hits.empty()) score.length = std::max(score.length, score.hits.back().frame);
-    return score;
+    return midi;
+}
+
+std::string channelList(std::uint16_t channels) {
+    std::string text;
+    int count = 0;
+    for (int c = 0; c < 16; ++c) {
+        if ((channels >> c & 1) == 0) continue;
+        text += (count++ ? ", " : "") + std::to_string(c + 1);
+    }
+    return (count == 1 ? "channel " : "channels ") + text;
 }
 
 }  // namespace zelldev

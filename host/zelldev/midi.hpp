@@ -1,20 +1,36 @@
 // Standard MIDI Files as grooves: every note-on is a hit.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "host/zelldev/note_map.hpp"
 #include "host/zelldev/score.hpp"
 #include "plugin/zell_api.hpp"
 
 namespace zelldev {
 
-// Reads a Standard MIDI File: each note-on with a velocity above 0, on any
-// channel, triggers the drum the engine's own note map gives, at velocity /
-// 127, at its time under the file's tempo map. The groove lasts as long as
-// the file. Throws InputError if the file cannot be read or is not a MIDI file.
-Score loadMidi(const std::string& path, zell::Engine& engine);
+// A MIDI file's hits, and what was left out of them.
+struct MidiScore {
+    Score score;
+    int leftOut[16] = {};  // note-ons on channels not chosen, by channel (0 = channel 1)
+};
 
-// Whether a path names a MIDI file by its extension (.mid or .midi, any case).
-bool isMidiPath(const std::string& path);
+// The General MIDI drum channel, 10, as a channel mask.
+constexpr std::uint16_t kDrumChannel = 1u << 9;
+
+// Reads a Standard MIDI File: each note-on with a velocity above 0 on one
+// of `channels` (bit c: channel c + 1) triggers the drum `map` gives its
+// note, at velocity / 127, at its time under the file's tempo map. The
+// groove lasts as long as the file. `bytes` is the file at `path`. Throws
+// InputError if it is not a MIDI file.
+MidiScore loadMidi(const std::string& path, const std::string& bytes, const NoteMap& map,
+                   std::uint16_t channels);
+
+// Whether a file's bytes are a Standard MIDI File's: they begin "MThd".
+bool isMidiFile(const std::string& bytes);
+
+// "channel 10", "channels 1, 2, 10".
+std::string channelList(std::uint16_t channels);
 
 }  // namespace zelldev
