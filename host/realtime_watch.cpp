@@ -113,6 +113,7 @@ void note(Event event, long detail = 0) {
         Stack& stack = gFirst[call][event];
         stack.depth = backtrace(stack.frames, kStackDepth);
         stack.detail = detail;
+        stack.trapped = event == kSystemCall;
     }
     tBusy = false;
 }
@@ -269,6 +270,30 @@ const void* executableBase() {
     return info.dli_fbase;
 }
 
+// A function hidden from the dynamic symbol table, by the object's own
+// symbol table and debug information through addr2line, if it is there.
+std::string lookUp(const char* object, std::uintptr_t offset) {
+    std::string quoted = "'";
+    for (const char* c = object; *c != '\0'; ++c) quoted += *c == '\'' ? std::string("'\\''") : std::string(1, *c);
+    quoted += "'";
+    char command[4096];
+    std::snprintf(command, sizeof command, "addr2line -f -C -s -e %s 0x%lx 2>/dev/null", quoted.c_str(),
+                  static_cast<unsigned long>(offset));
+    FILE* pipe = popen(command, "r");
+    if (pipe == nullptr) return "";
+    char function[1024] = "";
+    char place[1024] = "";
+    const bool read = std::fgets(function, sizeof function, pipe) != nullptr &&
+                      std::fgets(place, sizeof place, pipe) != nullptr;
+    pclose(pipe);
+    if (!read || function[0] == '?') return "";
+    function[std::strcspn(function, "\n")] = '\0';
+    place[std::strcspn(place, "\n")] = '\0';
+    std::string text = function;
+    if (place[0] != '?') text += std::string(" at ") + place;
+    return text;
+}
+
 std::string demangled(const char* name) {
     int status = 0;
     char* text = abi::__cxa_demangle(name, nullptr, nullptr, &status);
@@ -297,6 +322,8 @@ std::vector<std::string> describe(const Stack& stack, int limit) {
         if (!outside) {
             if (inSelf || restorer) continue;  // the watch, the trap, the interposer
             outside = true;
+            // The trap's stack passes the signal's return trampoline first.
+            if (stack.trapped) continue;
         } else if (interposer) {
             continue;
         } else if (inSelf) {
@@ -312,10 +339,10 @@ std::vector<std::string> describe(const Stack& stack, int limit) {
                           static_cast<unsigned long>(address - reinterpret_cast<std::uintptr_t>(info.dli_saddr)));
             lines.push_back(demangled(info.dli_sname) + offset + " (" + object + ")");
         } else {
-            std::snprintf(offset, sizeof offset, "+0x%lx",
-                          static_cast<unsigned long>(
-                              address - reinterpret_cast<std::uintptr_t>(known ? info.dli_fbase : nullptr)));
-            lines.push_back(object + offset);
+            const auto at = address - 1 - reinterpret_cast<std::uintptr_t>(known ? info.dli_fbase : nullptr);
+            std::snprintf(offset, sizeof offset, "+0x%lx", static_cast<unsigned long>(at + 1));
+            const std::string where = known && info.dli_fname != nullptr ? lookUp(info.dli_fname, at) : "";
+            lines.push_back(where.empty() ? object + offset : where + " (" + object + ")");
         }
     }
     return lines;

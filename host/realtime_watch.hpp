@@ -51,7 +51,8 @@ private:
 struct Stack {
     int depth = 0;
     void* frames[kStackDepth] = {};
-    long detail = 0;  // the system call number, for system calls
+    long detail = 0;       // the system call number, for system calls
+    bool trapped = false;  // taken in the trap handler, over a signal frame
 };
 
 struct Tally {
