@@ -260,6 +260,36 @@ std::string watchSystemCalls() {
 #endif
 }
 
+AudioThread::AudioThread() : thread_([this] { loop(); }) {}
+
+AudioThread::~AudioThread() {
+    run([this] { stop_ = true; });
+    thread_.join();
+}
+
+void AudioThread::run(const std::function<void()>& job) {
+    std::unique_lock lock(mutex_);
+    job_ = &job;
+    wake_.notify_all();
+    wake_.wait(lock, [this] { return job_ == nullptr; });
+}
+
+std::string AudioThread::watchSystemCalls() {
+    std::string problem;
+    run([&] { problem = realtime::watchSystemCalls(); });
+    return problem;
+}
+
+void AudioThread::loop() {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+        wake_.wait(lock, [this] { return job_ != nullptr; });
+        (*job_)();
+        job_ = nullptr;
+        wake_.notify_all();
+    }
+}
+
 // ------------------------------------------------------------ reports ----
 
 namespace {

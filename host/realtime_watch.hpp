@@ -13,8 +13,12 @@
 // the call, so the watched code behaves exactly as it would unwatched.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zellhost::realtime {
@@ -79,5 +83,30 @@ std::string watchSystemCalls();
 std::vector<std::string> describe(const Stack& stack, int limit = 12);
 // The name of a system call number on this architecture ("futex"), or its number.
 std::string systemCallName(long number);
+
+// A host's audio thread: runs one job at a time for the calling thread, so
+// the seccomp filter (which binds one thread for good) watches every call
+// made in every job.
+class AudioThread {
+public:
+    AudioThread();
+    ~AudioThread();
+    AudioThread(const AudioThread&) = delete;
+    AudioThread& operator=(const AudioThread&) = delete;
+
+    // Runs `job` on the audio thread and waits for it to end.
+    void run(const std::function<void()>& job);
+    // watchSystemCalls() on the audio thread.
+    std::string watchSystemCalls();
+
+private:
+    void loop();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    const std::function<void()>* job_ = nullptr;
+    bool stop_ = false;
+    std::thread thread_;
+};
 
 }  // namespace zellhost::realtime

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <functional>
 #include <limits>
-#include <mutex>
 #include <thread>
 
 #include "host/realtime_watch.hpp"
@@ -20,38 +18,6 @@ namespace rt = zellhost::realtime;
 
 enum AudioCall : int { kProcess = 1, kTrigger, kSetDrumKnobValues, kRenderSilence, kCallEnd };
 const char* const kCallNames[] = {"", "process", "trigger", "setDrumKnobValues", "renderSilence"};
-
-// The host's audio thread: runs one job at a time for the control thread.
-class AudioThread {
-public:
-    AudioThread() : thread_([this] { loop(); }) {}
-    ~AudioThread() {
-        run([this] { stop_ = true; });
-        thread_.join();
-    }
-    void run(const std::function<void()>& job) {
-        std::unique_lock lock(mutex_);
-        job_ = &job;
-        wake_.notify_all();
-        wake_.wait(lock, [this] { return job_ == nullptr; });
-    }
-
-private:
-    void loop() {
-        std::unique_lock lock(mutex_);
-        while (!stop_) {
-            wake_.wait(lock, [this] { return job_ != nullptr; });
-            (*job_)();
-            job_ = nullptr;
-            wake_.notify_all();
-        }
-    }
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    const std::function<void()>* job_ = nullptr;
-    bool stop_ = false;
-    std::thread thread_;
-};
 
 // The engine's audio-thread calls, each inside its watch scope.
 struct Watched {
@@ -123,11 +89,10 @@ void checkRealtime(Context& context) {
     const rt::Capability locks = rt::lockCounting();
     const zellhost::EnginePtr engine = context.createEngine();
     Kit kit(*engine);
-    AudioThread audio;
+    rt::AudioThread audio;
     Watched watched{kit, {}, {}};
 
-    std::string trapProblem;
-    audio.run([&] { trapProblem = rt::watchSystemCalls(); });
+    const std::string trapProblem = audio.watchSystemCalls();
     if (!trapProblem.empty()) context.report.line(Verdict::Skip, "realtime system calls", trapProblem);
     if (!locks.available) context.report.line(Verdict::Skip, "realtime locks", locks.why);
 
