@@ -117,7 +117,8 @@ void Korravellin::trigger(std::int32_t drum, float velocity) {
         case kSample1:
         case kSample2:
             v.samplePos = 0.0;
-            // The buffer this voice held may be freed here, on the audio thread.
+            // The buffer this voice held is never freed here: the slot keeps
+            // every buffer it published until the loader sees it unused.
             v.sample = sampleSlot[drum - kSample1].load();
             break;
         default:
