@@ -489,18 +489,19 @@ Function next(const char* name, std::atomic<Function>& cache) {
 
 }  // namespace
 
-#define ZELLHOST_FORWARD(event, name, params, args)                       \
-    extern "C" int name params noexcept {                                 \
+// The waits are cancellation points, declared without noexcept.
+#define ZELLHOST_FORWARD(event, name, params, args, ...)                  \
+    extern "C" int name params __VA_ARGS__ {                              \
         using Function = int(*) params;                                   \
         static std::atomic<Function> real{nullptr};                       \
         note(zellhost::realtime::event);                                  \
         return next<Function>(#name, real) args;                          \
     }
 
-ZELLHOST_FORWARD(kMutex, pthread_mutex_lock, (pthread_mutex_t * m), (m))
-ZELLHOST_FORWARD(kMutex, pthread_mutex_trylock, (pthread_mutex_t * m), (m))
-ZELLHOST_FORWARD(kConditionVariable, pthread_cond_signal, (pthread_cond_t * c), (c))
-ZELLHOST_FORWARD(kConditionVariable, pthread_cond_broadcast, (pthread_cond_t * c), (c))
+ZELLHOST_FORWARD(kMutex, pthread_mutex_lock, (pthread_mutex_t * m), (m), noexcept)
+ZELLHOST_FORWARD(kMutex, pthread_mutex_trylock, (pthread_mutex_t * m), (m), noexcept)
+ZELLHOST_FORWARD(kConditionVariable, pthread_cond_signal, (pthread_cond_t * c), (c), noexcept)
+ZELLHOST_FORWARD(kConditionVariable, pthread_cond_broadcast, (pthread_cond_t * c), (c), noexcept)
 ZELLHOST_FORWARD(kConditionVariable, pthread_cond_wait, (pthread_cond_t * c, pthread_mutex_t* m),
                  (c, m))
 ZELLHOST_FORWARD(kConditionVariable, pthread_cond_timedwait,

@@ -51,7 +51,7 @@ TEST_P(ZelldevValidateBroken, FailsWithTheCheckThatShowsTheFault) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, ZelldevValidateBroken,
     testing::Values(Broken{"allocates", "realtime steady state: process made 2000 allocations", "hostile"},
-                    Broken{"overruns", "hostile: process(", "realtime steady state"},
+                    Broken{"overruns", "hostile: process(", "tables"},
                     Broken{"sticky_nan", "recovery: after one block of", "finite"},
                     Broken{"crashes", "hostile: the plug-in crashed the check with SIGILL", "recovery"}),
     [](const testing::TestParamInfo<Broken>& info) { return std::string(info.param.plugin); });

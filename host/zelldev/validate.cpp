@@ -121,6 +121,13 @@ void Kit::hitAll(float velocity) {
     for (int d = 0; d < drums; ++d) engine.trigger(d, velocity);
 }
 
+float hostileFloat(std::mt19937_64& random, float high) {
+    static const float values[] = {kNaN,    kInf,   -kInf, 1e30f, -1e30f, 3.4e38f,    -3.4e38f, 1e-40f,
+                                   -1e-40f, 1e-45f, -0.0f, -1.0f, -1e-7f, 1.0000001f, 2.0f,     100.0f};
+    if (random() % 2 == 0) return std::uniform_real_distribution<float>(0.0f, high)(random);
+    return values[random() % std::size(values)];
+}
+
 std::string showValue(float value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value > 0 ? "+inf" : "-inf";

@@ -220,21 +220,6 @@ private:
     }
 };
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
-float anyValue(std::mt19937_64& random) {
-    static const float values[] = {kNaN, kInf, -kInf, 1e30f, -1e30f, 1e-40f, -1.0f, 2.0f, 0.0f, 1.0f};
-    if (random() % 2 == 0) return std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
-    return values[random() % std::size(values)];
-}
-
-float anyCoordinate(std::mt19937_64& random) {
-    static const float values[] = {kNaN, kInf, -kInf, 1e30f, -1e30f, 1e-40f, -50.0f, 0.0f};
-    if (random() % 2 == 0) return std::uniform_real_distribution<float>(0.0f, 800.0f)(random);
-    return values[random() % std::size(values)];
-}
-
 }  // namespace
 
 void checkDrawing(Context& context) {
@@ -260,7 +245,7 @@ void checkDrawing(Context& context) {
         auto random = context.random(8);
         while (!stop.load(std::memory_order_relaxed)) {
             zell::GlobalKnobValues globals{};
-            for (float& v : globals.values) v = anyValue(random);
+            for (float& v : globals.values) v = hostileFloat(random, 1.0f);
             const std::string text = engine->statusText(&globals);
             ++texts;
         }
@@ -268,20 +253,20 @@ void checkDrawing(Context& context) {
     auto random = context.random(9);
     while (problem.empty() && (draws < 200 || context.timeLeft())) {
         zell::GlobalKnobValues globals{};
-        for (float& v : globals.values) v = anyValue(random);
+        for (float& v : globals.values) v = hostileFloat(random, 1.0f);
         CheckingCanvas canvas;
-        canvas.time = random() % 4 == 0 ? anyCoordinate(random) : static_cast<float>(draws) * 0.02f;
-        const float x = anyCoordinate(random);
-        const float y = anyCoordinate(random);
-        const float width = anyCoordinate(random);
-        const float height = anyCoordinate(random);
+        canvas.time = random() % 4 == 0 ? hostileFloat(random, 800.0f) : static_cast<float>(draws) * 0.02f;
+        const float x = hostileFloat(random, 800.0f);
+        const float y = hostileFloat(random, 800.0f);
+        const float width = hostileFloat(random, 800.0f);
+        const float height = hostileFloat(random, 800.0f);
         engine->draw(&canvas, &globals, x, y, width, height);
         std::string call = "draw(x " + showValue(x) + ", y " + showValue(y) + ", width " + showValue(width) +
                            ", height " + showValue(height) + ", time " + showValue(canvas.time) + ", knobs";
         for (const float v : globals.values) call += " " + showValue(v);
         call += ")";
         if (canvas.problem.empty()) {
-            const float size = anyCoordinate(random);
+            const float size = hostileFloat(random, 800.0f);
             engine->drawIcon(&canvas, 0xE0C080u, x, y, size);
             call = "drawIcon(x " + showValue(x) + ", y " + showValue(y) + ", size " + showValue(size) + ")";
         }

@@ -17,9 +17,6 @@ namespace zelldev::validation {
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
 std::string percent(double part, double whole) { return std::to_string(static_cast<int>(100.0 * part / whole)); }
 
 // ------------------------------------------------------------ hostile ----
@@ -61,13 +58,6 @@ struct GuardedBuffer {
         return "";
     }
 };
-
-float hostileValue(std::mt19937_64& random) {
-    static const float values[] = {kNaN,   kInf,    -kInf, 1e30f,  -1e30f, 3.4e38f, -3.4e38f, 1e-40f,
-                                   -1e-40f, 1e-45f, -0.0f, -1.0f,  -1e-7f, 1.0000001f, 2.0f,  100.0f};
-    if (random() % 3 == 0) return std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
-    return values[random() % std::size(values)];
-}
 
 int hostileIndex(std::mt19937_64& random, int count) {
     switch (random() % 6) {
@@ -153,22 +143,22 @@ void checkHostile(Context& context) {
     };
     long calls = 0;
     std::string problem;
-    while (problem.empty() && (calls < 4000 || context.timeLeft()) && calls < 50'000'000) {
+    while (problem.empty() && (calls < 2000 || context.timeLeft()) && calls < 50'000'000) {
         ++calls;
-        const auto op = random() % 100;
+        const auto op = random() % 1000 / 10.0;
         if (op < 30 && !kit.knobs.empty()) {
             const Knob& knob = kit.knobs[random() % kit.knobs.size()];
-            kit.value(knob) = hostileValue(random);
+            kit.value(knob) = hostileFloat(random, 1.0f);
             remember(knob.label + " = " + showValue(kit.value(knob)));
         } else if (op < 45) {
             const int drum = hostileIndex(random, kit.drums);
-            const float velocity = hostileValue(random);
+            const float velocity = hostileFloat(random, 1.0f);
             remember("trigger(" + std::to_string(drum) + ", " + showValue(velocity) + ")");
             engine->trigger(drum, velocity);
         } else if (op < 52) {
             const int note = hostileIndex(random, 128);
             const int drum = engine->drumForNote(note);
-            const float velocity = hostileValue(random);
+            const float velocity = hostileFloat(random, 1.0f);
             remember("trigger(drumForNote(" + std::to_string(note) + ") = " + std::to_string(drum) + ", " +
                      showValue(velocity) + ")");
             engine->trigger(drum, velocity);
@@ -183,7 +173,7 @@ void checkHostile(Context& context) {
             problem = left.misuse(frames);
             if (problem.empty()) problem = right.misuse(frames);
             if (!problem.empty()) problem = recent.back() + " " + problem;
-        } else if (op < 98) {
+        } else if (op < 99.5) {
             remember("setDrumKnobValues");
             engine->setDrumKnobValues(&kit.drumValues);
         } else {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -98,6 +99,14 @@ public:
     static constexpr int kBlock = 24;
     static constexpr int kRate = 48000;
 };
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Half the time a value in 0 .. `high`, else one of the values a careless or
+// hostile host passes: NaN, ±inf, ±1e30, the largest floats, subnormals,
+// −0, small excursions past 0 and 1.
+float hostileFloat(std::mt19937_64& random, float high);
 
 // "nan", "+inf", "1e+30": a value as the verdict lines show it.
 std::string showValue(float value);
