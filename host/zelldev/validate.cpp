@@ -167,8 +167,8 @@ struct Check {
 const Check kChecks[] = {
     {"descriptor", &checkDescriptor, 0.0, false},
     {"tables", &checkTables, 0.0, true},
-    {"hostile", &checkHostile, 0.25, true},
-    {"finite", &checkFinite, 0.2, true},
+    {"hostile", &checkHostile, 0.2, true},
+    {"finite", &checkFinite, 0.25, true},
     {"recovery", &checkRecovery, 0.3, true},
     {"realtime", &checkRealtime, 0.0, true},
     {"tail-cost", &checkTailCost, 0.15, true},

@@ -198,8 +198,10 @@ void checkFinite(Context& context) {
     Kit kit(*engine);
     auto random = context.random(3);
     int kits = 0;
-    const int grooveBlocks = 2 * Kit::kRate / Kit::kBlock;
-    const int tailBlocks = 5 * Kit::kRate / Kit::kBlock;
+    // Long tails: filter and effect memories take seconds to decay into
+    // subnormal numbers.
+    const int grooveBlocks = 1 * Kit::kRate / Kit::kBlock;
+    const int tailBlocks = 10 * Kit::kRate / Kit::kBlock;
     while (kits < 2 || context.timeLeft()) {
         kit.randomise(random);
         // The first kits step through every choice of every global Choice knob.
@@ -210,7 +212,7 @@ void checkFinite(Context& context) {
         SampleWatch watch;
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         for (int b = 0; b < grooveBlocks + tailBlocks && watch.problem.empty(); ++b) {
-            if (b < grooveBlocks && kit.drums > 0 && random() % 40 == 0)
+            if (b < grooveBlocks && kit.drums > 0 && random() % 20 == 0)
                 engine->trigger(static_cast<int>(random() % kit.drums), unit(random));
             kit.render(1, std::ref(watch));
         }
@@ -227,13 +229,13 @@ void checkFinite(Context& context) {
             }
             if (!line.empty()) more.push_back("  " + line);
             context.report.fail("finite", "an in-range kit and groove gave a " + watch.problem +
-                                              " sample (2 s groove, then the tail)",
+                                              " sample (1 s groove, then the tail)",
                                 more);
             return;
         }
     }
     context.report.pass("finite", std::to_string(kits) +
-                                      " random in-range kits, 2 s grooves and 5 s tails: no NaN, inf or "
+                                      " random in-range kits, 1 s grooves and 10 s tails: no NaN, inf or "
                                       "subnormal sample");
 }
 
