@@ -96,12 +96,13 @@ void Kit::defaults() {
     for (const Knob& knob : knobs) value(knob) = knob.info.defaultValue;
 }
 
-void Kit::randomise(std::mt19937_64& random) {
+void Kit::randomise(std::mt19937_64& random, int number) {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (const Knob& knob : knobs) {
         const int count = choiceCount(knob);
         value(knob) = count > 0 ? choiceValue(std::uniform_int_distribution<int>(0, count - 1)(random), count)
                                 : unit(random);
+        if (count > 0 && knob.drum < 0 && number >= 0) value(knob) = choiceValue(number % count, count);
     }
 }
 

@@ -203,11 +203,7 @@ void checkFinite(Context& context) {
     const int grooveBlocks = 1 * Kit::kRate / Kit::kBlock;
     const int tailBlocks = 10 * Kit::kRate / Kit::kBlock;
     while (kits < 2 || context.timeLeft()) {
-        kit.randomise(random);
-        // The first kits step through every choice of every global Choice knob.
-        for (const Knob& knob : kit.knobs)
-            if (knob.drum < 0 && choiceCount(knob) > 0)
-                kit.value(knob) = choiceValue(kits % choiceCount(knob), choiceCount(knob));
+        kit.randomise(random, kits);
         engine->start();
         SampleWatch watch;
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -383,15 +379,14 @@ void checkTailCost(Context& context) {
     double worst = 0.0;
     std::string worstKit;
     while (kits < 2 || context.timeLeft()) {
-        kit.randomise(random);
-        for (const Knob& knob : kit.knobs)
-            if (knob.drum < 0 && choiceCount(knob) > 0)
-                kit.value(knob) = choiceValue(kits % choiceCount(knob), choiceCount(knob));
+        kit.randomise(random, kits);
         engine->start();
         // The cheapest batch of each kind: preemption only ever adds.
         double fresh = 1e9;
+        // One drum's hit, and later its tail, each kit another drum.
+        const int drum = kit.drums > 0 ? kits % kit.drums : 0;
         for (int r = 0; r < kRepeats; ++r) {
-            kit.hitAll(1.0f);
+            engine->trigger(drum, 1.0f);
             const double t0 = threadSeconds();
             kit.render(kBatch);
             fresh = std::min(fresh, threadSeconds() - t0);
@@ -407,13 +402,13 @@ void checkTailCost(Context& context) {
         const double ratio = tail / std::max(fresh, 1e-9);
         if (ratio > worst) {
             worst = ratio;
-            worstKit = "kit " + std::to_string(kits);
+            worstKit = "kit " + std::to_string(kits) + ", drum " + std::to_string(drum) + ":";
             for (const Knob& knob : kit.knobs)
                 if (knob.drum < 0) worstKit += " " + knob.label + "=" + showValue(kit.value(knob));
         }
     }
     char detail[160];
-    std::snprintf(detail, sizeof detail, "%d kits: a block 6 s into the tail costs at most %.2fx a block of a fresh hit",
+    std::snprintf(detail, sizeof detail, "%d kits: a block 6 s into a hit's tail costs at most %.2fx a block of the fresh hit",
                   kits, worst);
     if (worst > allowed) {
         context.report.fail("tail-cost", std::string(detail) + " (allowed " + showValue(static_cast<float>(allowed)) +

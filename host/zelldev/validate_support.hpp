@@ -86,8 +86,10 @@ public:
     float& value(const Knob& knob);
     // Every knob at its default again.
     void defaults();
-    // Every knob at a random in-range value; Choice knobs on one of their choices.
-    void randomise(std::mt19937_64& random);
+    // Every knob at a random in-range value; Choice knobs on one of their
+    // choices. Given the kit's number, the global Choice knobs take choice
+    // number % count instead, so a run of kits steps through every effect.
+    void randomise(std::mt19937_64& random, int number = -1);
 
     // One block of `frames` frames into left/right (which hold kBlock each).
     void process(float* left, float* right, int frames = kBlock);
