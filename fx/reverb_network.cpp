@@ -31,6 +31,22 @@ void ReverbNetwork::configure(const Voicing& voicing, float t60) {
     }
 }
 
+void ReverbNetwork::settle(StateCheck& check, std::int32_t frames) {
+    for (DelayLine& line : lines) line.settleWritten(check, frames);
+    for (DelayLine& line : diffusers) line.settleWritten(check, frames);
+    for (int i = 0; i < 4; ++i) {
+        damping[i].settle(check);
+        check.value(delay[i]);
+        check.value(gain[i]);
+    }
+}
+
+void ReverbNetwork::clear() {
+    for (DelayLine& line : lines) line.clear();
+    for (DelayLine& line : diffusers) line.clear();
+    for (OnePole& filter : damping) filter.state = 0.0f;
+}
+
 StereoSample ReverbNetwork::step(float x) {
     const float y = diffuse(diffusers[0], kFirstDiffuserDistance, x);
     const float z = diffuse(diffusers[1], kSecondDiffuserDistance, y);

@@ -37,6 +37,14 @@ struct ReverbNetwork {
 
     // Advances the network by one sample of mono input.
     StereoSample step(float x);
+
+    // After a block of `frames` steps: settles the damping memories and the
+    // cells written in the block.
+    void settle(StateCheck& check, std::int32_t frames);
+
+    // Silent again: every cell and damping memory 0 (the read distances,
+    // gains and coefficients are set again by every block that runs).
+    void clear();
 };
 
 }  // namespace zell
