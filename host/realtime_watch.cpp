@@ -210,7 +210,9 @@ void onTrappedCall(int, siginfo_t* info, void* context) {
 }  // namespace
 
 std::string watchSystemCalls() {
-#ifndef ZELLHOST_TRAP_ARCH
+#if defined(ZELLHOST_SANITIZER_LOCKS)
+    return "ThreadSanitizer's runtime takes the trap signal over in this build";
+#elif !defined(ZELLHOST_TRAP_ARCH)
     return "system calls are watched on x86-64 and aarch64 only";
 #else
     const auto start = reinterpret_cast<std::uintptr_t>(&zellhost_raw_system_call);

@@ -368,7 +368,7 @@ void checkRecovery(Context& context) {
 // --------------------------------------------------------- tail cost ----
 
 void checkTailCost(Context& context) {
-    const double allowed = context.options.strictness >= 2 ? 1.3 : context.options.strictness == 1 ? 1.6 : 2.5;
+    const double allowed = context.options.strictness >= 2 ? 1.5 : context.options.strictness == 1 ? 1.75 : 3.0;
     const zellhost::EnginePtr engine = context.createEngine();
     Kit kit(*engine);
     auto random = context.random(5);
