@@ -183,9 +183,21 @@ std::string signalText(int signal) {
            (description != nullptr ? description : "") + ")";
 }
 
+// Prints every verdict line of `text` and counts the failures among them.
+int forward(const std::string& text) {
+    std::cout << text << std::flush;
+    int failures = 0;
+    for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+        if (text.compare(at, 5, "FAIL ") == 0) ++failures;
+        if (text.find('\n', at) == std::string::npos) break;
+    }
+    return failures;
+}
+
 // Runs one check in a child process and prints what it reports, and a FAIL
-// line of its own when the child crashed, hung or ended badly.
-void runChild(const Check& check, const std::string& label, const zellhost::Plugin& plugin,
+// line of its own when the child crashed, hung or ended badly. Returns the
+// number of failures.
+int runChild(const Check& check, const std::string& label, const zellhost::Plugin& plugin,
               int engineIndex, const Options& options) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
@@ -214,6 +226,7 @@ void runChild(const Check& check, const std::string& label, const zellhost::Plug
     const auto limit = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                           std::chrono::duration<double>(limitSeconds));
     std::string text;
+    int failures = 0;
     bool timedOut = false;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now()).count();
@@ -231,7 +244,7 @@ void runChild(const Check& check, const std::string& label, const zellhost::Plug
         // Whole lines as they come, so a long check shows its progress.
         const std::size_t end = text.rfind('\n');
         if (end != std::string::npos) {
-            std::cout << text.substr(0, end + 1) << std::flush;
+            failures += forward(text.substr(0, end + 1));
             text.erase(0, end + 1);
         }
     }
@@ -239,15 +252,16 @@ void runChild(const Check& check, const std::string& label, const zellhost::Plug
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
     }
-    if (!text.empty()) std::cout << text << "\n";
+    if (!text.empty()) failures += forward(text + "\n");
     if (timedOut)
-        std::cout << "FAIL " << label << ": did not finish within " << limitSeconds << " s\n";
+        failures += forward("FAIL " + label + ": did not finish within " + showValue(limitSeconds) + " s\n");
     else if (WIFSIGNALED(status))
-        std::cout << "FAIL " << label << ": the plug-in crashed the check with " << signalText(WTERMSIG(status))
-                  << "\n";
+        failures += forward("FAIL " + label + ": the plug-in crashed the check with " +
+                            signalText(WTERMSIG(status)) + "\n");
     else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::cout << "FAIL " << label << ": the check ended with exit status " << WEXITSTATUS(status) << "\n";
-    std::cout.flush();
+        failures += forward("FAIL " + label + ": the check ended with exit status " +
+                            std::to_string(WEXITSTATUS(status)) + "\n");
+    return failures;
 }
 
 }  // namespace
@@ -265,28 +279,8 @@ int validatePlugin(const zellhost::Plugin& plugin, const Options& options) {
     std::cout << "zelldev validate " << plugin.path() << "\n"
               << "seed " << options.seed << " (replay with --seed " << options.seed << "), strictness "
               << options.strictness << ", time budget " << options.seconds << " s\n";
-    // The children's verdicts come back through a pipe; the parent counts
-    // every FAIL line it passes on.
-    std::streambuf* original = std::cout.rdbuf();
-    struct Counting : std::streambuf {
-        std::streambuf* target;
-        std::string line;
-        int failures = 0;
-        int overflow(int c) override {
-            if (c == EOF) return target->pubsync() == 0 ? 0 : EOF;
-            line.push_back(static_cast<char>(c));
-            if (c == '\n') {
-                if (line.starts_with("FAIL ")) ++failures;
-                line.clear();
-            }
-            return target->sputc(static_cast<char>(c));
-        }
-        int sync() override { return target->pubsync(); }
-    } counting;
-    counting.target = original;
-    std::cout.rdbuf(&counting);
-
     int checks = 0;
+    int failures = 0;
     const int engines = static_cast<int>(plugin.descriptor().engineCount);
     for (const Check& check : kChecks) {
         if (!options.only.empty() &&
@@ -296,12 +290,9 @@ int validatePlugin(const zellhost::Plugin& plugin, const Options& options) {
             std::string label = check.name;
             if (check.perEngine && engines > 1) label += std::string(" [") + plugin.descriptor().engines[e].id + "]";
             ++checks;
-            runChild(check, label, plugin, e, options);
+            failures += runChild(check, label, plugin, e, options);
         }
     }
-    const int failures = counting.failures;
-    std::cout.flush();
-    std::cout.rdbuf(original);
     std::cout << (failures == 0 ? "validation passed: " : "validation FAILED: ") << checks << " checks, "
               << failures << (failures == 1 ? " failure" : " failures") << "\n";
     return failures == 0 ? 0 : 1;
