@@ -3,6 +3,7 @@
 // named, while the checks it does not break still pass.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "support/zelldev_support.hpp"
@@ -36,6 +37,8 @@ struct Broken {
     const char* failing;  // the start of the FAIL line
     const char* passing;  // a check the fault leaves alone
 };
+
+void PrintTo(const Broken& broken, std::ostream* out) { *out << broken.plugin; }
 
 class ZelldevValidateBroken : public testing::TestWithParam<Broken> {};
 
