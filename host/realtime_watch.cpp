@@ -27,7 +27,7 @@
 #endif
 #if __has_feature(thread_sanitizer)
 #define ZELLHOST_SANITIZER_MALLOC 1
-#define ZELLHOST_SANITIZER_LOCKS 1
+#define ZELLHOST_TSAN 1
 #endif
 #endif
 #if defined(__SANITIZE_ADDRESS__)
@@ -35,7 +35,7 @@
 #endif
 #if defined(__SANITIZE_THREAD__)
 #define ZELLHOST_SANITIZER_MALLOC 1
-#define ZELLHOST_SANITIZER_LOCKS 1
+#define ZELLHOST_TSAN 1
 #endif
 
 #ifdef ZELLHOST_SANITIZER_MALLOC
@@ -91,6 +91,12 @@ zellhost_raw_system_call_end:
 #define ZELLHOST_TRAP_ARCH AUDIT_ARCH_AARCH64
 #endif
 
+// ThreadSanitizer's runtime defers and wraps signal handlers, which a trap
+// inside it would recurse into.
+#if defined(ZELLHOST_TRAP_ARCH) && !defined(ZELLHOST_TSAN)
+#define ZELLHOST_TRAP 1
+#endif
+
 namespace zellhost::realtime {
 
 namespace {
@@ -99,8 +105,10 @@ namespace {
 // interposed malloc can read them before anything is initialised.
 thread_local int tCall = 0;
 thread_local bool tBusy = false;
+#ifdef ZELLHOST_TRAP
 thread_local bool tProbing = false;
 thread_local bool tProbeTrapped = false;
+#endif
 
 std::atomic<std::int64_t> gCount[kMaxCalls][kEventCount];
 Stack gFirst[kMaxCalls][kEventCount];
@@ -148,7 +156,7 @@ const char* eventName(Event event) {
 Capability allocationCounting() { return {true, ""}; }
 
 Capability lockCounting() {
-#ifdef ZELLHOST_SANITIZER_LOCKS
+#ifdef ZELLHOST_TSAN
     return {false, "ThreadSanitizer's runtime owns the pthread functions in this build"};
 #else
     return {true, ""};
@@ -186,7 +194,7 @@ Tally snapshot() {
 
 namespace {
 
-#ifdef ZELLHOST_TRAP_ARCH
+#ifdef ZELLHOST_TRAP
 void onTrappedCall(int, siginfo_t* info, void* context) {
     const int savedErrno = errno;
     auto* uc = static_cast<ucontext_t*>(context);
@@ -210,7 +218,7 @@ void onTrappedCall(int, siginfo_t* info, void* context) {
 }  // namespace
 
 std::string watchSystemCalls() {
-#if defined(ZELLHOST_SANITIZER_LOCKS)
+#if defined(ZELLHOST_TSAN)
     return "ThreadSanitizer's runtime takes the trap signal over in this build";
 #elif !defined(ZELLHOST_TRAP_ARCH)
     return "system calls are watched on x86-64 and aarch64 only";
@@ -473,7 +481,7 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept
 
 // ------------------------------------------------ locks, interposed ----
 
-#ifndef ZELLHOST_SANITIZER_LOCKS
+#ifndef ZELLHOST_TSAN
 
 namespace {
 
@@ -514,4 +522,4 @@ ZELLHOST_FORWARD(kConditionVariable, pthread_cond_clockwait,
 
 #undef ZELLHOST_FORWARD
 
-#endif  // ZELLHOST_SANITIZER_LOCKS
+#endif  // ZELLHOST_TSAN
