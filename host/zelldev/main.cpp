@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <random>
 
 #include "host/cairo_canvas.hpp"
 #include "host/zelldev/demo.hpp"
@@ -20,6 +21,7 @@
 #include "host/zelldev/output_file.hpp"
 #include "host/zelldev/pattern.hpp"
 #include "host/zelldev/render.hpp"
+#include "host/zelldev/validate.hpp"
 
 namespace {
 
@@ -277,6 +279,23 @@ int main(int argc, char** argv) {
     bool asJson = false;
     info->add_flag("--json", asJson, "print JSON");
 
+    zelldev::validation::Options validateOptions;
+    validateOptions.seed = std::random_device{}();
+    auto* validateCommand = app.add_subcommand(
+        "validate", "check a zell plug-in as a hostile host would; exit status 1 on any failure");
+    validateCommand->add_option("plugin", pluginPath, "plug-in shared object (default: --plugin)");
+    validateCommand->add_option("--strictness", validateOptions.strictness,
+                                "0 lenient, 1 normal, 2 strict (locks and tighter limits fail)")
+        ->check(CLI::Range(0, 2))
+        ->capture_default_str();
+    validateCommand->add_option("--seed", validateOptions.seed, "seed of the random sequences (printed)");
+    validateCommand->add_option("--time", validateOptions.seconds,
+                                "seconds the repeating checks may take together")
+        ->check(CLI::Range(0.1, 3600.0))
+        ->capture_default_str();
+    validateCommand->add_option("--check", validateOptions.only, "run only this check (repeatable)")
+        ->check(CLI::IsMember(zelldev::validationChecks()));
+
     // Without a command there is nothing to do: say what there is.
     if (argc < 2) {
         std::cout << app.help();
@@ -299,6 +318,7 @@ int main(int argc, char** argv) {
         if (*renderCommand) render(plugin, renderOptions);
         if (*kitCommand) writeDefaultKit(plugin, kitOutput);
         if (*drawCommand) draw(plugin, drawOptions);
+        if (*validateCommand) return zelldev::validatePlugin(plugin, validateOptions);
         if (*info) {
             const nlohmann::json description = zelldev::describePlugin(plugin);
             std::cout << (asJson ? description.dump(2) + "\n" : zelldev::formatDescription(description));
