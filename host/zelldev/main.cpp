@@ -21,6 +21,7 @@
 #include "host/zelldev/output_file.hpp"
 #include "host/zelldev/pattern.hpp"
 #include "host/zelldev/render.hpp"
+#include "host/zelldev/sample_folders.hpp"
 
 namespace {
 
@@ -326,6 +327,19 @@ int main(int argc, char** argv) {
     drawCommand->add_option("--color", drawOptions.color,
                             "icon colour as 0xRRGGBB (default: the engine's tag colour)");
 
+    std::string convertFrom;
+    std::string convertTo;
+    auto* samplesCommand = app.add_subcommand("samples", "sample folders");
+    samplesCommand->require_subcommand(1);
+    auto* convertCommand = samplesCommand->add_subcommand(
+        "convert", "convert a folder's FLAC, AIFF and Ogg files into WAV files the plug-in lists");
+    convertCommand->add_option("folder", convertFrom, "folder of sound files")
+        ->required()
+        ->check(CLI::ExistingDirectory);
+    convertCommand->add_option("output", convertTo, "folder for the WAV files")
+        ->required()
+        ->check(CLI::ExistingDirectory);
+
     auto* info = app.add_subcommand("info", "the descriptor, drums, knobs and sample list");
     bool asJson = false;
     info->add_flag("--json", asJson, "print JSON");
@@ -350,6 +364,12 @@ int main(int argc, char** argv) {
     renderOptions.normalizeGiven = normalizeOption->count() > 0;
 
     try {
+        if (*samplesCommand) {
+            const int converted = convertSampleFolder(convertFrom, convertTo);
+            std::cout << "converted " << converted << " files into " << convertTo << "\n";
+            return 0;
+        }
+        if (!*drawCommand) warnAboutSampleFolders(primaryDir, secondaryDir);
         const zellhost::Plugin plugin(pluginPath, primaryDir.empty() ? nullptr : primaryDir.c_str(),
                                       secondaryDir.empty() ? nullptr : secondaryDir.c_str());
         if (*renderCommand) render(plugin, renderOptions);
