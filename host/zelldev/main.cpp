@@ -84,6 +84,8 @@ Score midiScore(const RenderOptions& options, const std::string& bytes,
                                                 : loadNoteMap(options.noteMap, directory);
     const std::uint16_t channels = channelMask(options.channels);
     MidiScore midi = loadMidi(options.input, bytes, map, channels);
+    if (!midi.warning.empty())
+        std::cerr << "zelldev: warning: " << options.input << ": " << midi.warning << "\n";
     std::uint16_t leftOut = 0;
     int leftOutNotes = 0;
     for (int c = 0; c < 16; ++c) {
