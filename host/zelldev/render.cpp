@@ -180,7 +180,6 @@ struct Ramp {
     float from;
 };
 
-
 // Where rendered frames go: the limiter, the normalising gain, the meter and
 // the file, each if there is one.
 class Output {
