@@ -188,7 +188,7 @@ std::optional<CutFile> findCut(const std::string& bytes) {
     if (bytes.size() < 14) return std::nullopt;
     const size_t headerEnd = 8 + static_cast<size_t>(bigEndian(bytes, 4, 4));
     const std::uint32_t promised = bigEndian(bytes, 10, 2);
-    if (headerEnd > bytes.size()) return std::nullopt;
+    if (headerEnd < 14 || headerEnd > bytes.size()) return std::nullopt;
     std::uint32_t whole = 0;
     size_t at = headerEnd;
     while (at + 8 <= bytes.size()) {
