@@ -35,13 +35,6 @@ std::string noiseBytes(size_t count) {
     return bytes;
 }
 
-// A header that promises one track of 100 bytes, and a track chunk that stops after 8.
-std::string cutTrack() {
-    const std::string header("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60", 14);
-    return header + "MTrk" + std::string("\x00\x00\x00\x64", 4) +
-           std::string("\x00\x90\x24\x64\x60\x80\x24\x40", 8);
-}
-
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
@@ -123,11 +116,6 @@ TEST(ZelldevErrors, EachBadInputIsOneLineNamingTheFileAndPlaceAndLeavesNoOutput)
          {"render", "{in}/short.midi", "-o", "{out}/out.wav"},
          {{"short.midi", std::string("MThd\x00\x00\x00\x06\x00\x01", 10)}},
          "{in}/short.midi",
-         ": not a Standard MIDI File"},
-        {"track cut short",
-         {"render", "{in}/cut.MID", "-o", "{out}/out.wav"},
-         {{"cut.MID", cutTrack()}},
-         "{in}/cut.MID",
          ": not a Standard MIDI File"},
         {"a WAV file as the groove",
          {"render", "{in}/song.wav", "-o", "{out}/out.wav"},

@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -197,3 +198,25 @@ TEST(ZelldevDraw, WritesPngsOfTheRequestedSize) {
 }
 
 }  // namespace
+
+// Knob values print as the shortest decimal that reads back as the same
+// float: 0.4f as 0.4, never as 0.4000000059604645.
+TEST(ZelldevInfo, KnobValuesPrintAsTheirShortestDecimal) {
+    const testsupport::ProgramResult run = testsupport::runZelldev({"info", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json info = nlohmann::json::parse(run.out);
+    int checked = 0;
+    auto check = [&](const nlohmann::json& knob) {
+        const double shown = knob.at("default").get<double>();
+        const float value = static_cast<float>(shown);
+        char shortest[32];
+        const auto end = std::to_chars(shortest, shortest + sizeof shortest, value);
+        EXPECT_EQ(shown, std::stod(std::string(shortest, end.ptr))) << knob.at("name");
+        ++checked;
+    };
+    for (const nlohmann::json& knob : info.at("globalKnobs")) check(knob);
+    for (const nlohmann::json& drum : info.at("drums"))
+        for (const nlohmann::json& knob : drum.at("knobs")) check(knob);
+    EXPECT_GT(checked, 60);
+    EXPECT_EQ(run.out.find("0000000"), std::string::npos);
+}

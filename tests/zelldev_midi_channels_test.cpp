@@ -119,3 +119,28 @@ TEST(ZelldevMidiChannels, AMidiFileIsToldByItsHeaderNotItsName) {
     EXPECT_GT(byName.peak(), 0.01f);
     EXPECT_TRUE(sameSamples(byName, byContents));
 }
+
+// A file cut off inside its track (the header promises 100 bytes, 11 are
+// there, the last event half-written) plays the hat before the cut, with a
+// warning naming the file and the byte where it ends; the same file whole
+// plays the same.
+TEST(ZelldevMidiChannels, AFileCutShortPlaysWhatComesBeforeTheCut) {
+    const std::string header("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60", 14);
+    const char hat = static_cast<char>(noteOf("CH"));
+    const std::string events = std::string("\x00\x99", 2) + hat + "\x7F" + std::string("\x60\x89", 2) +
+                               hat + "\x40" + std::string("\x00\x99", 2) + hat;  // cut here
+    TempDir dir;
+    testsupport::writeFile(dir / "cut.mid", header + "MTrk" + std::string("\x00\x00\x00\x64", 4) + events);
+    const testsupport::ProgramResult run =
+        testsupport::runZelldev({"render", dir / "cut.mid", "--tail", "0.5", "-o", dir / "cut.wav"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "zelldev: warning: " + dir / "cut.mid" +
+                           ": the file ends at byte 33, in track 1; played what comes before\n");
+
+    const std::string whole = events.substr(0, 8) + std::string("\x00\xFF\x2F\x00", 4);
+    testsupport::writeFile(dir / "whole.mid",
+                           header + "MTrk" + std::string("\x00\x00\x00\x0C", 4) + whole);
+    const Wav reference = testsupport::renderWav({dir / "whole.mid", "--tail", "0.5"}, dir / "whole.wav");
+    EXPECT_GT(reference.peak(), 0.01f);
+    EXPECT_TRUE(sameSamples(testsupport::readWav(dir / "cut.wav"), reference));
+}

@@ -57,7 +57,7 @@ TEST(ZelldevProgress, ShownOnATerminalNeverOnAPipe) {
     const testsupport::ProgramResult piped = testsupport::runZelldev(render);
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.err, "");
-    EXPECT_EQ(piped.out, "");
+    EXPECT_EQ(piped.out.find("rendering"), std::string::npos) << piped.out;
 
     std::vector<std::string> command = {ZELLDEV_PROGRAM};
     command.insert(command.end(), render.begin(), render.end());

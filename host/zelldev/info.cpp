@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "host/zelldev/text.hpp"
+
 namespace zelldev {
 
 namespace {
@@ -20,10 +22,10 @@ nlohmann::json describeKnob(const zell::KnobInfo& knob) {
     nlohmann::json json = {{"name", knob.name},
                            {"shortName", knob.shortName},
                            {"kind", kindName(knob.kind)},
-                           {"default", knob.defaultValue}};
+                           {"default", shortestDouble(knob.defaultValue)}};
     if (knob.kind == zell::KnobKind::Choice) {
         nlohmann::json choices = nlohmann::json::array();
-        for (int i = 0; i < knob.choiceCount; ++i) choices.push_back(knob.choices[i]);
+        for (int i = 0; i < knob.choiceCount; ++i) choices.push_back(validUtf8(knob.choices[i]));
         json["choices"] = choices;
     }
     return json;
@@ -76,7 +78,7 @@ nlohmann::json describePlugin(const zellhost::Plugin& plugin) {
     // The FILE knob of SAMPLE 1 lists the plug-in's sample library.
     const zell::KnobInfo& file = engine->drumKnobs(10)[0];
     nlohmann::json samples = nlohmann::json::array();
-    for (int i = 0; i < file.choiceCount; ++i) samples.push_back(file.choices[i]);
+    for (int i = 0; i < file.choiceCount; ++i) samples.push_back(validUtf8(file.choices[i]));
     json["samples"] = samples;
     return json;
 }

@@ -6,6 +6,7 @@
 
 #include "host/zelldev/input_error.hpp"
 #include "host/zelldev/score.hpp"
+#include "host/zelldev/text.hpp"
 
 namespace zelldev {
 
@@ -88,9 +89,22 @@ private:
     }
 
     KnobSetting readValue(KnobRef knob, const Json& json, const std::string& place) const {
-        const bool choice = directory_.info(knob).kind == zell::KnobKind::Choice;
+        const zell::KnobInfo& info = directory_.info(knob);
+        const bool choice = info.kind == zell::KnobKind::Choice;
+        // A sample list may hold two files cut to the same name: a whole
+        // number picks an entry by its position (as info lists them).
+        const bool sampleList = knob.drum >= 0 && std::string_view(info.shortName) == "FILE";
+        if (sampleList && (json.is_number_integer() || json.is_number_unsigned())) {
+            const long long position = json.get<long long>();
+            const int count = info.choiceCount;
+            if (position < 0 || position >= count)
+                fail(place, "expected a position in the sample list, 0 to " + std::to_string(count - 1));
+            return {knob, count < 2 ? 0.0f
+                                    : static_cast<float>(position) / static_cast<float>(count - 1)};
+        }
         const std::string expected =
-            choice ? "a number from 0 to 1 or one of " + directory_.choiceList(knob)
+            choice ? std::string(sampleList ? "a position, " : "") + "a number from 0 to 1 or one of " +
+                         directory_.choiceList(knob)
                    : "a number from 0 to 1";
         if (json.is_string()) {
             const float value = directory_.choiceValue(knob, json.get<std::string>());
@@ -144,17 +158,11 @@ private:
 
 // The shortest decimal that reads back as the same float, so a default kit
 // says 0.45 rather than 0.44999998807907104.
-Json plainNumber(float value) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return Json::parse(std::string(text, result.ptr));
-}
-
 Json defaultValue(const KnobDirectory& directory, KnobRef knob) {
     const zell::KnobInfo& info = directory.info(knob);
     if (info.kind == zell::KnobKind::Choice && info.choiceCount > 0)
-        return info.choices[directory.choiceIndex(knob, info.defaultValue)];
-    return plainNumber(info.defaultValue);
+        return validUtf8(info.choices[directory.choiceIndex(knob, info.defaultValue)]);
+    return shortestDouble(info.defaultValue);
 }
 
 }  // namespace

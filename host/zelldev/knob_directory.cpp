@@ -1,5 +1,6 @@
 #include "host/zelldev/knob_directory.hpp"
 
+#include "host/zelldev/text.hpp"
 #include "knobs/choice_index.hpp"
 
 namespace zelldev {
@@ -43,9 +44,16 @@ std::string KnobDirectory::name(KnobRef knob) const { return info(knob).name; }
 float KnobDirectory::choiceValue(KnobRef knob, std::string_view choice) const {
     const zell::KnobInfo& knobInfo = info(knob);
     if (knobInfo.kind != zell::KnobKind::Choice) return -1.0f;
+    // In any case: the plug-in shows its choices in capitals.
+    auto upper = [](std::string_view text) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return out;
+    };
     const int count = knobInfo.choiceCount;
     for (int i = 0; i < count; ++i)
-        if (choice == knobInfo.choices[i])
+        if (upper(choice) == upper(knobInfo.choices[i]))
             return count < 2 ? 0.0f : static_cast<float>(i) / static_cast<float>(count - 1);
     return -1.0f;
 }
@@ -67,7 +75,8 @@ std::string KnobDirectory::knobNames(int drum) const {
 
 std::string KnobDirectory::choiceList(KnobRef knob) const {
     const zell::KnobInfo& knobInfo = info(knob);
-    return joined(knobInfo.choiceCount, [&](int i) { return '"' + std::string(knobInfo.choices[i]) + '"'; });
+    return joined(knobInfo.choiceCount,
+                  [&](int i) { return '"' + validUtf8(knobInfo.choices[i]) + '"'; });
 }
 
 }  // namespace zelldev

@@ -93,6 +93,7 @@ char threadState(pid_t tid) {
     return close != nullptr && close[1] == ' ' ? close[2] : 0;
 }
 
+// The thread's processor time so far, or -1 if it cannot be read.
 long long cpuNanoseconds(pthread_t thread) {
     clockid_t clock;
     timespec now{};
@@ -146,7 +147,9 @@ void waitForLoads(int target, const std::string& what, std::chrono::milliseconds
         const long long after = cpuNanoseconds(thread);
         if (first == 0 || second == 0)
             throw std::runtime_error("cannot follow the plug-in's sample loader in /proc/self/task");
-        if (first == 'S' && second == 'S' && before == after && before >= 0) return;
+        // Where the thread's processor clock cannot be read (both -1), the
+        // two sightings of it blocked must do.
+        if (first == 'S' && second == 'S' && before == after) return;
     }
     throw timedOut();
 }

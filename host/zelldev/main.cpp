@@ -15,24 +15,35 @@
 #include "host/zelldev/input_error.hpp"
 #include "host/zelldev/input_kind.hpp"
 #include "host/zelldev/kit.hpp"
+#include "host/zelldev/loudness.hpp"
 #include "host/zelldev/loader_watch.hpp"
 #include "host/zelldev/midi.hpp"
 #include "host/zelldev/note_map.hpp"
 #include "host/zelldev/output_file.hpp"
 #include "host/zelldev/pattern.hpp"
 #include "host/zelldev/render.hpp"
+#include "host/zelldev/sample_folders.hpp"
 #include "host/zelldev/validate.hpp"
 
 namespace {
 
 using namespace zelldev;
 
+// A mistake on the command line that only shows once the values are read.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 struct RenderOptions {
     std::string input;
     std::string kit;
     std::vector<std::string> channels;  // "1" … "16" or "all"; none: channel 10
     std::string noteMap;
-    std::string format = "float";
+    std::string format;
+    std::string limit;      // given: the ceiling in dBFS, or empty for the default
+    std::string normalize;  // given: the peak in dBFS, or empty for the default
+    bool limitGiven = false;
+    bool normalizeGiven = false;
     std::optional<double> tempo;
     std::optional<int> bars;
     std::optional<double> seconds;
@@ -70,11 +81,13 @@ std::uint16_t channelMask(const std::vector<std::string>& channels) {
 Score midiScore(const RenderOptions& options, const std::string& bytes,
                 const KnobDirectory& directory) {
     if (options.tempo || options.bars)
-        throw std::runtime_error("--tempo and --bars are for patterns; a MIDI file has its own");
+        throw UsageError("--tempo and --bars are for patterns; a MIDI file has its own");
     const NoteMap map = options.noteMap.empty() ? engineNoteMap(directory.engine())
                                                 : loadNoteMap(options.noteMap, directory);
     const std::uint16_t channels = channelMask(options.channels);
     MidiScore midi = loadMidi(options.input, bytes, map, channels);
+    if (!midi.warning.empty())
+        std::cerr << "zelldev: warning: " << options.input << ": " << midi.warning << "\n";
     std::uint16_t leftOut = 0;
     int leftOutNotes = 0;
     for (int c = 0; c < 16; ++c) {
@@ -113,7 +126,7 @@ Score scoreFor(const RenderOptions& options, const KnobDirectory& directory) {
         if (!kind.empty()) throw InputError(options.input, "", kind + ", not a MIDI file or a pattern");
     }
     if (!options.channels.empty() || !options.noteMap.empty())
-        throw std::runtime_error("--channel and --note-map are for MIDI files");
+        throw UsageError("--channel and --note-map are for MIDI files");
     const Pattern pattern = options.input.empty()
                                 ? parsePattern(kDemoPattern, "demo groove", directory)
                                 : parsePattern(bytes, options.input, directory);
@@ -129,19 +142,43 @@ Score scoreFor(const RenderOptions& options, const KnobDirectory& directory) {
     return score;
 }
 
+// "-3", "-0.5": a level in dBFS for --limit or --normalize (default -1).
+double dbfsOption(const std::string& option, const std::string& text) {
+    if (text.empty()) return -1.0;
+    double value = 0.0;
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (read.ec != std::errc() || read.ptr != text.data() + text.size() || value > 0.0 || value < -60.0)
+        throw UsageError(option + " " + text + ": expected a level from -60 to 0 dBFS");
+    return value;
+}
+
+// One line per file written, its peak and, for fixed-point files, what
+// clipped; a warning for a file beyond full scale.
+void report(const RenderResult& result) {
+    std::cout << result.path << ": peak " << dbfsText(result.peak);
+    if (result.fixedPoint) std::cout << ", " << result.clipped << " samples clipped";
+    std::cout << "\n";
+    if (result.peak <= 1.0f) return;
+    std::cerr << "zelldev: warning: " << result.path << ": peak " << dbfsText(result.peak)
+              << " is above full scale"
+              << (result.fixedPoint ? "; " + std::to_string(result.clipped) + " samples clipped"
+                                    : std::string("; most players will clip it"))
+              << " (--normalize or --limit keeps it below)\n";
+}
+
 void render(const zellhost::Plugin& plugin, RenderOptions options) {
-    // The render waits for the loader through the decoder it serves.
-    const zellhost::EnginePtr engine = plugin.createEngine(&watchedServices());
+    const zellhost::EnginePtr engine = plugin.createEngine();
     const KnobDirectory directory(*engine);
     const Score score = scoreFor(options, directory);
     const Kit kit = !options.kit.empty() ? loadKit(options.kit, directory)
                     : options.input.empty() ? parseKit(kDemoKit, "demo kit", directory)
                                             : Kit{};
-    options.settings.format = options.format == "16"   ? WavFormat::Pcm16
-                              : options.format == "24" ? WavFormat::Pcm24
-                                                       : WavFormat::Float;
+    options.settings.sampleType = options.format;
+    if (options.limitGiven) options.settings.limitDbfs = dbfsOption("--limit", options.limit);
+    if (options.normalizeGiven)
+        options.settings.normalizeDbfs = dbfsOption("--normalize", options.normalize);
     options.settings.progress = isatty(STDERR_FILENO) == 1;
-    renderToWav(directory, score, kit, options.settings);
+    for (const RenderResult& result : renderToFile(plugin, score, kit, options.settings)) report(result);
 }
 
 void writeDefaultKit(const zellhost::Plugin& plugin, const std::string& output) {
@@ -169,6 +206,10 @@ std::uint32_t parseColor(const std::string& text) {
 }
 
 void draw(const zellhost::Plugin& plugin, const DrawOptions& options) {
+    std::string extension = std::filesystem::path(options.output).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".png")
+        throw std::runtime_error(options.output + ": draw writes PNG pictures; name the file .png");
     const zellhost::EnginePtr engine = plugin.createEngine();
     PendingFile file(options.output);
     if (options.icon) {
@@ -230,11 +271,26 @@ int main(int argc, char** argv) {
         ->allow_extra_args(false);  // --channel 10 song.mid: the file is no channel
     renderCommand->add_option("--note-map", renderOptions.noteMap,
                               "JSON file moving MIDI notes to drums: {\"36\": \"BD.M\"}");
-    renderCommand->add_option("-o,--output", renderOptions.settings.output, "WAV file to write")
+    renderCommand
+        ->add_option("-o,--output", renderOptions.settings.output,
+                     "sound file to write: .wav, .flac, .aiff or .ogg")
         ->required();
-    renderCommand->add_option("--format", renderOptions.format, "sample format: float, 16 or 24")
-        ->check(CLI::IsMember({"float", "16", "24"}))
-        ->capture_default_str();
+    renderCommand
+        ->add_option("--format", renderOptions.format,
+                     "sample format: float, 16 or 24 (default: float for WAV, 24 for FLAC and AIFF)")
+        ->check(CLI::IsMember({"float", "16", "24"}));
+    auto* limitOption = renderCommand
+                            ->add_option("--limit", renderOptions.limit,
+                                         "peak-limit the mix to this ceiling in dBFS (default -1)")
+                            ->expected(0, 1);
+    auto* normalizeOption =
+        renderCommand
+            ->add_option("--normalize", renderOptions.normalize,
+                         "scale the render so its peak is this many dBFS (default -1)")
+            ->expected(0, 1);
+    renderCommand->add_option("--stems", renderOptions.settings.stemsDir,
+                              "also write each sounding drum alone into this folder")
+        ->check(CLI::ExistingDirectory);
     renderCommand->add_option("--kit", renderOptions.kit, "kit file (JSON) with knob values");
     renderCommand->add_option("--tempo", renderOptions.tempo, "beats per minute for a pattern")
         ->check(CLI::Range(1.0, 1000.0));
@@ -275,6 +331,19 @@ int main(int argc, char** argv) {
     drawCommand->add_option("--color", drawOptions.color,
                             "icon colour as 0xRRGGBB (default: the engine's tag colour)");
 
+    std::string convertFrom;
+    std::string convertTo;
+    auto* samplesCommand = app.add_subcommand("samples", "sample folders");
+    samplesCommand->require_subcommand(1);
+    auto* convertCommand = samplesCommand->add_subcommand(
+        "convert", "convert a folder's FLAC, AIFF and Ogg files into WAV files the plug-in lists");
+    convertCommand->add_option("folder", convertFrom, "folder of sound files")
+        ->required()
+        ->check(CLI::ExistingDirectory);
+    convertCommand->add_option("output", convertTo, "folder for the WAV files")
+        ->required()
+        ->check(CLI::ExistingDirectory);
+
     auto* info = app.add_subcommand("info", "the descriptor, drums, knobs and sample list");
     bool asJson = false;
     info->add_flag("--json", asJson, "print JSON");
@@ -312,7 +381,16 @@ int main(int argc, char** argv) {
         return 2;  // a usage error, as shells and scripts expect
     }
 
+    renderOptions.limitGiven = limitOption->count() > 0;
+    renderOptions.normalizeGiven = normalizeOption->count() > 0;
+
     try {
+        if (*samplesCommand) {
+            const int converted = convertSampleFolder(convertFrom, convertTo);
+            std::cout << "converted " << converted << " files into " << convertTo << "\n";
+            return 0;
+        }
+        if (!*drawCommand) warnAboutSampleFolders(primaryDir, secondaryDir);
         const zellhost::Plugin plugin(pluginPath, primaryDir.empty() ? nullptr : primaryDir.c_str(),
                                       secondaryDir.empty() ? nullptr : secondaryDir.c_str());
         if (*renderCommand) render(plugin, renderOptions);
@@ -323,6 +401,9 @@ int main(int argc, char** argv) {
             const nlohmann::json description = zelldev::describePlugin(plugin);
             std::cout << (asJson ? description.dump(2) + "\n" : zelldev::formatDescription(description));
         }
+    } catch (const UsageError& error) {
+        std::cerr << "zelldev: " << oneLine(error.what()) << " (zelldev --help for more)\n";
+        return 2;
     } catch (const std::exception& error) {
         std::cerr << "zelldev: " << oneLine(error.what()) << "\n";
         return 1;

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -159,6 +160,66 @@ MidiReading readMidi(const std::string& bytes) {
     return reading;
 }
 
+std::uint32_t bigEndian(const std::string& bytes, size_t at, int count) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+std::string bigEndianBytes(std::uint32_t value, int count) {
+    std::string out;
+    for (int i = count - 1; i >= 0; --i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+    return out;
+}
+
+// A file cut off part-way: where it ends, and the versions of it that close
+// the last track where it was cut (its final, perhaps half-written, event
+// dropped a byte at a time) for the MIDI reader to try in turn.
+struct CutFile {
+    size_t endsAt = 0;
+    int track = 0;  // 1-based: the track the file ends in, or the first one missing
+    std::vector<std::string> closings;
+};
+
+// The file's chunks by their lengths, the only framing a cut file breaks:
+// the MIDI library reads none of a file whose last chunk runs past its end
+// or whose header promises tracks that are not there.
+std::optional<CutFile> findCut(const std::string& bytes) {
+    if (bytes.size() < 14) return std::nullopt;
+    const size_t headerEnd = 8 + static_cast<size_t>(bigEndian(bytes, 4, 4));
+    const std::uint32_t promised = bigEndian(bytes, 10, 2);
+    if (headerEnd < 14 || headerEnd > bytes.size()) return std::nullopt;
+    std::uint32_t whole = 0;
+    size_t at = headerEnd;
+    while (at + 8 <= bytes.size()) {
+        const size_t length = bigEndian(bytes, at + 4, 4);
+        if (at + 8 + length > bytes.size()) break;
+        if (bytes.compare(at, 4, "MTrk") == 0) ++whole;
+        at += 8 + length;
+    }
+    const bool cutInTrack = at + 8 <= bytes.size() && bytes.compare(at, 4, "MTrk") == 0;
+    if (at == bytes.size() && whole >= promised) return std::nullopt;  // not cut: broken otherwise
+
+    CutFile cut;
+    cut.endsAt = bytes.size();
+    cut.track = static_cast<int>(whole) + 1;
+    const std::string head = bytes.substr(0, 10) + bigEndianBytes(whole + (cutInTrack ? 1 : 0), 2) +
+                             bytes.substr(12, headerEnd - 12) + bytes.substr(headerEnd, at - headerEnd);
+    if (!cutInTrack) {
+        cut.closings.push_back(head);
+        return cut;
+    }
+    const std::string body = bytes.substr(at + 8);
+    static const std::string kEndOfTrack("\x00\xFF\x2F\x00", 4);
+    // An event is at most a few bytes of delta time and three of message;
+    // a longer meta or system message cut through is dropped whole below.
+    for (size_t drop = 0; drop <= std::min<size_t>(body.size(), 16); ++drop) {
+        const std::string kept = body.substr(0, body.size() - drop) + kEndOfTrack;
+        cut.closings.push_back(head + "MTrk" + bigEndianBytes(static_cast<std::uint32_t>(kept.size()), 4) + kept);
+    }
+    return cut;
+}
+
 }  // namespace
 
 bool isMidiFile(const std::string& bytes) { return bytes.compare(0, 4, "MThd") == 0; }
@@ -167,11 +228,23 @@ MidiScore loadMidi(const std::string& path, const std::string& bytes, const Note
                    std::uint16_t channels) {
     if (bytes.size() > INT_MAX) throw InputError(path, "", "too large for a MIDI file");
 
-    const MidiReading reading = readMidi(bytes);
+    MidiScore midi;
+    MidiReading reading = readMidi(bytes);
+    if (!reading.refusal.empty()) {
+        // A file cut short plays what it holds before the cut.
+        const std::optional<CutFile> cut = findCut(bytes);
+        for (size_t i = 0; cut && i < cut->closings.size(); ++i) {
+            MidiReading closed = readMidi(cut->closings[i]);
+            if (!closed.refusal.empty()) continue;
+            reading = std::move(closed);
+            midi.warning = "the file ends at byte " + std::to_string(cut->endsAt) + ", in track " +
+                           std::to_string(cut->track) + "; played what comes before";
+            break;
+        }
+    }
     if (!reading.refusal.empty()) {
         throw InputError(path, "", "not a Standard MIDI File (" + reading.refusal + ")");
     }
-    MidiScore midi;
     for (const NoteOn& note : reading.notes) {
         const int drum = map.drums[note.note & 0x7F];
         if ((channels >> note.channel & 1) == 0) {

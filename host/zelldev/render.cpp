@@ -1,17 +1,19 @@
 #include "host/zelldev/render.hpp"
 
-#include <sndfile.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "host/plugin_host.hpp"
+#include "host/zelldev/limiter.hpp"
 #include "host/zelldev/loader_watch.hpp"
+#include "host/zelldev/loudness.hpp"
 #include "host/zelldev/output_file.hpp"
+#include "host/zelldev/sound_file.hpp"
 
 namespace zelldev {
 
@@ -24,59 +26,6 @@ constexpr int kSampleVoices[2] = {10, 11};
 float& valueOf(zellhost::EngineSession& session, KnobRef knob) {
     return knob.drum < 0 ? session.global(knob.knob) : session.drumKnob(knob.drum, knob.knob);
 }
-
-// Interleaved frames gathered into chunks and written with libsndfile.
-class WavWriter {
-public:
-    WavWriter(PendingFile& file, const std::string& name, WavFormat format) : name_(name) {
-        SF_INFO info{};
-        info.samplerate = kSampleRate;
-        info.channels = 2;
-        info.format = SF_FORMAT_WAV | (format == WavFormat::Pcm16   ? SF_FORMAT_PCM_16
-                                       : format == WavFormat::Pcm24 ? SF_FORMAT_PCM_24
-                                                                    : SF_FORMAT_FLOAT);
-        sndfile_ = sf_open_fd(file.descriptor(), SFM_WRITE, &info, SF_FALSE);
-        if (sndfile_ == nullptr) throw std::runtime_error(name + ": cannot write WAV: " + sf_strerror(nullptr));
-        // No PEAK chunk: it carries the time of writing, and the same render
-        // must write the same bytes.
-        sf_command(sndfile_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-        // Integer formats clip at full scale rather than wrap around.
-        sf_command(sndfile_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-        chunk_.reserve(2 * kChunkFrames);
-    }
-    ~WavWriter() {
-        if (sndfile_ != nullptr) sf_close(sndfile_);
-    }
-
-    void append(const float* left, const float* right, int frames) {
-        for (int i = 0; i < frames; ++i) {
-            chunk_.push_back(left[i]);
-            chunk_.push_back(right[i]);
-        }
-        if (chunk_.size() >= 2 * kChunkFrames) flush();
-    }
-
-    void finish() {
-        flush();
-        const int error = sf_close(sndfile_);
-        sndfile_ = nullptr;
-        if (error != 0) throw std::runtime_error(name_ + ": cannot write WAV: " + sf_error_number(error));
-    }
-
-private:
-    static constexpr size_t kChunkFrames = 8192;
-
-    void flush() {
-        const sf_count_t frames = static_cast<sf_count_t>(chunk_.size() / 2);
-        if (sf_writef_float(sndfile_, chunk_.data(), frames) != frames)
-            throw std::runtime_error(name_ + ": cannot write WAV: " + sf_strerror(sndfile_));
-        chunk_.clear();
-    }
-
-    std::string name_;
-    SNDFILE* sndfile_ = nullptr;
-    std::vector<float> chunk_;
-};
 
 // "rendering  42%" on the terminal, once the render has taken a second.
 class Progress {
@@ -117,8 +66,10 @@ private:
 // hit then takes the same sample however busy this machine is.
 class SampleFiles {
 public:
-    SampleFiles(const KnobDirectory& directory, zellhost::EngineSession& session)
-        : directory_(directory), session_(session) {
+    // solo: the one drum heard (the others play at LEVEL 0, so that their
+    // hits still choke and their files still load as in the mix), or -1.
+    SampleFiles(const KnobDirectory& directory, zellhost::EngineSession& session, int solo)
+        : directory_(directory), session_(session), solo_(solo) {
         // start fills the slots with the FILE defaults.
         for (int k = 0; k < 2; ++k) {
             const KnobRef file{kSampleVoices[k], 0};
@@ -174,20 +125,20 @@ private:
     bool changed(int k) const { return wanted(k) != loaded_[k]; }
 
     void process(const float* files, float* left, float* right, int frames) {
-        float levels[2];
+        float levels[zell::kDrumCount];
         float kept[2];
+        for (int d = 0; d < zell::kDrumCount; ++d) {
+            levels[d] = session_.level(d);
+            if (solo_ >= 0 && d != solo_) session_.level(d) = 0.0f;
+        }
         for (int k = 0; k < 2; ++k) {
-            const int drum = kSampleVoices[k];
-            levels[k] = session_.level(drum);
             kept[k] = fileValue(k);
-            if (muted_[k]) session_.level(drum) = 0.0f;
+            if (muted_[k]) session_.level(kSampleVoices[k]) = 0.0f;
             fileValue(k) = files[k];
         }
         session_.engine().process(&session_.globals, left, right, frames);
-        for (int k = 0; k < 2; ++k) {
-            session_.level(kSampleVoices[k]) = levels[k];
-            fileValue(k) = kept[k];
-        }
+        for (int d = 0; d < zell::kDrumCount; ++d) session_.level(d) = levels[d];
+        for (int k = 0; k < 2; ++k) fileValue(k) = kept[k];
     }
 
     // One frame in which each chosen voice, hit and muted, asks for the
@@ -217,6 +168,7 @@ private:
 
     const KnobDirectory& directory_;
     zellhost::EngineSession& session_;
+    int solo_;
     int loaded_[2];
     float loadedValue_[2];
     bool muted_[2] = {false, false};
@@ -228,24 +180,73 @@ struct Ramp {
     float from;
 };
 
-}  // namespace
+// Where rendered frames go: the limiter, the normalising gain, the meter and
+// the file, each if there is one.
+class Output {
+public:
+    Output(std::optional<float> ceiling, float gain, SoundWriter* writer)
+        : gain_(gain), writer_(writer) {
+        // 5 ms ahead, back to unity over some 50 ms.
+        if (ceiling) limiter_.emplace(*ceiling, kSampleRate / 200, kSampleRate / 20.0);
+    }
 
-void renderToWav(const KnobDirectory& directory, const Score& score, const Kit& kit,
-                 const RenderSettings& settings) {
-    const std::int64_t total = score.length + frameAt(settings.tailSeconds);
-    if (total > kMaxFrames)
-        throw std::runtime_error(settings.output + ": the render would last more than an hour");
+    void append(const float* left, const float* right, int frames) {
+        if (!limiter_) return pass(left, right, frames);
+        limitedLeft_.clear();
+        limitedRight_.clear();
+        limiter_->process(left, right, frames, limitedLeft_, limitedRight_);
+        pass(limitedLeft_.data(), limitedRight_.data(), static_cast<int>(limitedLeft_.size()));
+    }
 
-    zell::Engine& engine = directory.engine();
+    void finish() {
+        if (limiter_) {
+            limitedLeft_.clear();
+            limitedRight_.clear();
+            limiter_->finish(limitedLeft_, limitedRight_);
+            pass(limitedLeft_.data(), limitedRight_.data(), static_cast<int>(limitedLeft_.size()));
+        }
+        if (writer_ != nullptr) writer_->finish();
+    }
+
+    const PeakMeter& meter() const { return meter_; }
+
+private:
+    void pass(const float* left, const float* right, int frames) {
+        if (gain_ != 1.0f) {
+            scaledLeft_.assign(left, left + frames);
+            scaledRight_.assign(right, right + frames);
+            for (int i = 0; i < frames; ++i) {
+                scaledLeft_[i] *= gain_;
+                scaledRight_[i] *= gain_;
+            }
+            left = scaledLeft_.data();
+            right = scaledRight_.data();
+        }
+        meter_.add(left, frames);
+        meter_.add(right, frames);
+        if (writer_ != nullptr) writer_->append(left, right, frames);
+    }
+
+    std::optional<PeakLimiter> limiter_;
+    float gain_;
+    SoundWriter* writer_;
+    PeakMeter meter_;
+    std::vector<float> limitedLeft_, limitedRight_, scaledLeft_, scaledRight_;
+};
+
+// One pass through the groove with a fresh engine: sets the kit's values,
+// starts the engine and calls process in blocks of at most 24 frames, each
+// ending where the next hit or automation step falls.
+void renderPass(const zellhost::Plugin& plugin, const Score& score, const Kit& kit,
+                std::int64_t total, int solo, Output& output, Progress* progress) {
+    const zellhost::EnginePtr created = plugin.createEngine(&watchedServices());
+    zell::Engine& engine = *created;
+    const KnobDirectory directory(engine);
     zellhost::EngineSession session(engine);
     for (const KnobSetting& setting : kit.settings) valueOf(session, setting.knob) = setting.value;
     engine.start();
-    SampleFiles samples(directory, session);
+    SampleFiles samples(directory, session, solo);
     samples.prime();
-
-    PendingFile file(settings.output);
-    WavWriter wav(file, settings.output, settings.format);
-    Progress progress(settings.progress, std::max<std::int64_t>(total, 1));
 
     size_t nextHit = 0;
     size_t nextMove = 0;
@@ -292,12 +293,69 @@ void renderToWav(const KnobDirectory& directory, const Score& score, const Kit& 
         const int frames = static_cast<int>(end - frame);
         if (delayed.empty()) samples.process(left, right, frames);
         else samples.loadFor(delayed, left, right);
-        wav.append(left, right, frames);
+        output.append(left, right, frames);
         frame = end;
-        progress.update(frame);
+        if (progress != nullptr) progress->update(frame);
     }
-    wav.finish();
+    output.finish();
+}
+
+// Renders into a file that appears only when complete.
+RenderResult renderFile(const zellhost::Plugin& plugin, const Score& score, const Kit& kit,
+                        std::int64_t total, int solo, const std::string& path,
+                        const SoundFormat& format, std::optional<float> ceiling, float gain,
+                        Progress* progress) {
+    PendingFile file(path);
+    SoundWriter writer(file, path, format);
+    Output output(ceiling, gain, &writer);
+    renderPass(plugin, score, kit, total, solo, output, progress);
     file.commit();
+    return {path, output.meter().peak(), format.fixedPoint ? output.meter().beyondFullScale() : 0,
+            format.fixedPoint};
+}
+
+}  // namespace
+
+std::vector<RenderResult> renderToFile(const zellhost::Plugin& plugin, const Score& score,
+                                       const Kit& kit, const RenderSettings& settings) {
+    const std::int64_t total = score.length + frameAt(settings.tailSeconds);
+    if (total > kMaxFrames)
+        throw std::runtime_error(settings.output + ": the render would last more than an hour");
+    const SoundFormat format = soundFormatFor(settings.output, settings.sampleType);
+    const std::optional<float> ceiling =
+        settings.limitDbfs ? std::optional<float>(fromDbfs(*settings.limitDbfs)) : std::nullopt;
+    Progress progress(settings.progress, std::max<std::int64_t>(total, 1));
+
+    // Normalising needs the peak first: renders are the same every time, so
+    // a pass that only measures finds the peak the written pass will have.
+    float gain = 1.0f;
+    if (settings.normalizeDbfs) {
+        Output measure(ceiling, 1.0f, nullptr);
+        renderPass(plugin, score, kit, total, -1, measure, nullptr);
+        if (measure.meter().peak() > 0.0f)
+            gain = fromDbfs(*settings.normalizeDbfs) / measure.meter().peak();
+    }
+
+    std::vector<RenderResult> results;
+    results.push_back(renderFile(plugin, score, kit, total, -1, settings.output, format, ceiling,
+                                 gain, &progress));
+    if (!settings.stemsDir.empty()) {
+        // A drum that is never hit has no stem. Each stem is the drum alone
+        // with the mix's gain and no limiter, so the stems add up to the mix
+        // wherever the master chain is linear.
+        bool sounds[zell::kDrumCount] = {};
+        for (const Hit& hit : score.hits) sounds[hit.drum] = true;
+        const std::string extension = std::filesystem::path(settings.output).extension().string();
+        const zellhost::EnginePtr names = plugin.createEngine(&watchedServices());
+        for (int d = 0; d < zell::kDrumCount; ++d) {
+            if (!sounds[d]) continue;
+            const std::string path =
+                (std::filesystem::path(settings.stemsDir) / (names->drumShortName(d) + extension)).string();
+            results.push_back(renderFile(plugin, score, kit, total, d, path, format, std::nullopt,
+                                         gain, nullptr));
+        }
+    }
+    return results;
 }
 
 }  // namespace zelldev

@@ -1,8 +1,12 @@
-// Rendering a score with a kit to a WAV file, block by block as a host does.
+// Rendering a score with a kit to a sound file, block by block as a host does.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "host/plugin_host.hpp"
 #include "host/zelldev/kit.hpp"
 #include "host/zelldev/score.hpp"
 
@@ -11,20 +15,29 @@ namespace zelldev {
 // The longest render zelldev makes, groove and tail together.
 constexpr int kMaxRenderSeconds = 3600;
 
-enum class WavFormat { Float, Pcm16, Pcm24 };
-
 struct RenderSettings {
     std::string output;
-    WavFormat format = WavFormat::Float;
+    std::string sampleType;    // "float", "16", "24"; empty: the file type's default
     double tailSeconds = 2.0;  // rendered after the groove ends
     bool progress = false;     // show progress once the render takes a while
+    std::optional<double> limitDbfs;      // peak limiter on the mix, its ceiling
+    std::optional<double> normalizeDbfs;  // scale the whole render to this peak
+    std::string stemsDir;                 // also one file per sounding drum here
 };
 
-// Sets the kit's values, starts the engine and calls process in blocks of at
-// most 24 frames, each ending where the next hit or automation step falls,
-// so that every drum is triggered on its own frame. Writes 48 kHz stereo to
-// settings.output, which appears only when complete.
-void renderToWav(const KnobDirectory& directory, const Score& score, const Kit& kit,
-                 const RenderSettings& settings);
+// A file written, and how loud it came out.
+struct RenderResult {
+    std::string path;
+    float peak;
+    std::int64_t clipped;  // samples beyond full scale in a fixed-point file
+    bool fixedPoint;
+};
+
+// Renders 48 kHz stereo with fresh engines of the plug-in: each drum is
+// triggered on its own frame, in blocks of at most 24 frames. Writes
+// settings.output (the mix) and, with stemsDir, the stems; each file
+// appears only when complete. The mix's result comes first.
+std::vector<RenderResult> renderToFile(const zellhost::Plugin& plugin, const Score& score,
+                                       const Kit& kit, const RenderSettings& settings);
 
 }  // namespace zelldev

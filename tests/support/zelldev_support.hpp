@@ -95,8 +95,16 @@ inline Wav renderWav(std::vector<std::string> args, const std::string& output,
     if (run.status != 0)
         throw std::runtime_error("zelldev render exited with " + std::to_string(run.status) + ": " +
                                  run.err);
-    // Progress goes to stderr only on a terminal; here stderr is a pipe.
-    if (!run.err.empty()) throw std::runtime_error("zelldev render wrote to stderr: " + run.err);
+    // Progress goes to stderr only on a terminal; here stderr is a pipe. A
+    // render beyond full scale is warned about, which is not these tests' concern.
+    std::string err;
+    for (size_t start = 0; start < run.err.size();) {
+        const size_t end = std::min(run.err.find('\n', start), run.err.size());
+        const std::string line = run.err.substr(start, end - start);
+        if (line.find(" is above full scale") == std::string::npos) err += line + "\n";
+        start = end + 1;
+    }
+    if (!err.empty()) throw std::runtime_error("zelldev render wrote to stderr: " + err);
     return readWav(output);
 }
 
