@@ -92,20 +92,24 @@ std::string fixedPorts() {
 }
 
 std::string knobPort(const KnobPort& port, std::uint32_t index) {
+    // A choice port's values are positions: integers.
+    const auto value = [&](float v) {
+        return port.isChoice() ? std::to_string(static_cast<int>(v)) : number(v);
+    };
     std::ostringstream out;
     out << " , [\n"
         << "        a lv2:InputPort, lv2:ControlPort ;\n"
         << "        lv2:index " << index << " ;\n"
         << "        lv2:symbol " << quoted(port.symbol) << " ;\n"
         << "        lv2:name " << quoted(port.info->name) << " ;\n"
-        << "        lv2:default " << number(port.defaultValue()) << " ;\n"
-        << "        lv2:minimum " << number(port.minimum()) << " ;\n"
-        << "        lv2:maximum " << number(port.maximum());
+        << "        lv2:default " << value(port.defaultValue()) << " ;\n"
+        << "        lv2:minimum " << value(port.minimum()) << " ;\n"
+        << "        lv2:maximum " << value(port.maximum());
     if (port.isChoice()) {
         out << " ;\n        lv2:portProperty lv2:integer, lv2:enumeration";
         for (int i = 0; i < port.info->choiceCount; ++i)
             out << " ;\n        lv2:scalePoint [ rdfs:label " << quoted(port.info->choices[i])
-                << " ; rdf:value " << number(static_cast<float>(i)) << " ]";
+                << " ; rdf:value " << i << " ]";
     }
     out << "\n    ]";
     return out.str();
