@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <set>
 
@@ -199,5 +200,158 @@ TEST(Lv2Playing, At48kHzIsZelldevRenderBitForBit) {
     }
     EXPECT_EQ(differing, 0);
 }
+
+// ------------------------------------------------------ other host rates ----
+
+constexpr double kAudibleTop = 16000.0;  // Hz: where the comparisons stop
+
+// Hits on six drums a second apart, so that each is measured alone, on
+// frames that fall on whole frames at 44.1 and 96 kHz too (multiples of
+// 160): there the engine plays each hit on the same frame as at 48 kHz, with
+// the same noise.
+std::vector<Note> spacedNotes() {
+    std::vector<Note> notes;
+    long frame = 1920;
+    for (const int note : {36, 38, 42, 39, 56, 35}) {
+        notes.push_back({frame, note, 110});
+        frame += 48000;
+    }
+    return notes;
+}
+
+// Plays notes given on the 48 kHz time line at `rate`, each on the host
+// frame nearest its time; the output keeps the plug-in's latency.
+struct RateRender {
+    std::vector<float> left;
+    long latency;
+    std::vector<long> noteFrames;
+};
+
+RateRender renderAt(double rate, const std::vector<Note>& notes48, long frames48) {
+    lv2test::World world;
+    lv2test::Instance instance(world, rate);
+    RateRender render;
+    std::vector<Note> notes;
+    for (const Note& note : notes48) {
+        notes.push_back({std::lround(note.frame * rate / 48000.0), note.note, note.velocity});
+        render.noteFrames.push_back(notes.back().frame);
+    }
+    instance.play(notes, std::lround(frames48 * rate / 48000.0) + 2048, {1, 7, 24, 25, 512});
+    render.latency = std::lround(instance.control("latency"));
+    render.left = std::move(instance.left);
+    return render;
+}
+
+// Where a hit starts in [from, to): the point at which the window has
+// gathered 1 % of its energy, interpolated between frames. Energy rises
+// steadily where a threshold on the waveform would jump between cycles.
+double onset(const std::vector<float>& signal, long from, long to) {
+    double total = 0.0;
+    for (long k = from; k < to; ++k) total += double{signal[k]} * signal[k];
+    double sum = 0.0;
+    for (long k = from; k < to; ++k) {
+        const double next = sum + double{signal[k]} * signal[k];
+        // Frame k stands for the time from k − ½ to k + ½.
+        if (next >= 0.01 * total) return static_cast<double>(k) - 0.5 + (0.01 * total - sum) / (next - sum);
+        sum = next;
+    }
+    return -1.0;
+}
+
+// The signal's spectrum, zero-padded to a power of two.
+struct Spectrum {
+    std::size_t n;
+    std::vector<std::complex<float>> bins;  // FFTW's own layout for fftwf_complex
+};
+
+Spectrum spectrumOf(const std::vector<float>& signal) {
+    Spectrum spectrum{1, {}};
+    while (spectrum.n < signal.size()) spectrum.n *= 2;
+    std::vector<float> in(spectrum.n, 0.0f);
+    std::copy(signal.begin(), signal.end(), in.begin());
+    spectrum.bins.resize(spectrum.n / 2 + 1);
+    fftwf_plan plan = fftwf_plan_dft_r2c_1d(static_cast<int>(spectrum.n), in.data(),
+                                            reinterpret_cast<fftwf_complex*>(spectrum.bins.data()), FFTW_ESTIMATE);
+    fftwf_execute(plan);
+    fftwf_destroy_plan(plan);
+    return spectrum;
+}
+
+// The signal without what lies above `cutoff` Hz: where a 48 kHz render and
+// a resampled one are comparable at all.
+std::vector<float> lowPassed(const std::vector<float>& signal, double rate, double cutoff) {
+    Spectrum spectrum = spectrumOf(signal);
+    for (std::size_t k = 0; k < spectrum.bins.size(); ++k) {
+        if (k * rate / spectrum.n < cutoff) continue;
+        spectrum.bins[k] = 0.0f;
+    }
+    std::vector<float> out(spectrum.n);
+    fftwf_plan plan = fftwf_plan_dft_c2r_1d(static_cast<int>(spectrum.n),
+                                            reinterpret_cast<fftwf_complex*>(spectrum.bins.data()),
+                                            out.data(), FFTW_ESTIMATE);
+    fftwf_execute(plan);
+    fftwf_destroy_plan(plan);
+    out.resize(signal.size());
+    for (float& x : out) x /= static_cast<float>(spectrum.n);
+    return out;
+}
+
+// Energy in third-octave bands from 50 Hz to 16 kHz, per second of signal.
+std::vector<double> bandEnergies(const std::vector<float>& signal, double rate) {
+    const Spectrum spectrum = spectrumOf(signal);
+    const std::size_t n = spectrum.n;
+    std::vector<double> bands;
+    for (double low = 50.0; low < kAudibleTop; low *= std::pow(2.0, 1.0 / 3.0)) {
+        const double high = low * std::pow(2.0, 1.0 / 3.0);
+        double energy = 0.0;
+        for (auto k = static_cast<std::size_t>(std::ceil(low * n / rate)); k < n / 2 && k * rate / n < high; ++k)
+            energy += std::norm(std::complex<double>(spectrum.bins[k]));
+        bands.push_back(2.0 * energy / (static_cast<double>(n) * rate));
+    }
+    return bands;
+}
+
+class Lv2OtherRate : public testing::TestWithParam<double> {};
+
+TEST_P(Lv2OtherRate, HitsLandWhereTheLatencySaysAndSoundTheSame) {
+    const double rate = GetParam();
+    const std::vector<Note> notes = spacedNotes();
+    const long frames48 = notes.back().frame + 48000;
+
+    lv2test::World world;
+    lv2test::Instance reference(world, 48000);
+    reference.play(notes, frames48 + 23, {512});
+    const std::vector<float> signal48(reference.left.begin() + 23, reference.left.end());
+    const std::vector<float> heard48 = lowPassed(signal48, 48000.0, kAudibleTop);
+
+    const RateRender render = renderAt(rate, notes, frames48);
+    const std::vector<float> heard = lowPassed(render.left, rate, kAudibleTop);
+    const double scale = rate / 48000.0;
+    // The resampler's filter is about a millisecond either side.
+    EXPECT_GT(render.latency, 23 * scale);
+    EXPECT_LT(render.latency, 0.005 * rate);
+
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const double at48 = onset(heard48, notes[i].frame - 24, notes[i].frame + 4800) - notes[i].frame;
+        const long start = render.noteFrames[i] + render.latency;
+        const double expected = start + at48 * scale;
+        const double measured =
+            onset(heard, start - std::lround(24 * scale), start + std::lround(4800 * scale));
+        EXPECT_NEAR(measured, expected, 1.0) << "note " << notes[i].note << " at " << rate << " Hz";
+    }
+
+    const std::vector<float> signal(render.left.begin() + render.latency,
+                                    render.left.begin() + render.latency + std::lround(frames48 * scale));
+    const std::vector<double> bands48 = bandEnergies(signal48, 48000.0);
+    const std::vector<double> bands = bandEnergies(signal, rate);
+    ASSERT_EQ(bands.size(), bands48.size());
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        ASSERT_GT(bands48[b], 0.0) << "band " << b;
+        EXPECT_NEAR(10.0 * std::log10(bands[b] / bands48[b]), 0.0, 0.25)
+            << "third-octave band " << b << " (from " << 50.0 * std::pow(2.0, b / 3.0) << " Hz)";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, Lv2OtherRate, testing::Values(44100.0, 96000.0));
 
 }  // namespace
