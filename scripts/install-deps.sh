@@ -7,6 +7,8 @@ packages=(
   clang-14 libclang-rt-14-dev          # second compiler and its sanitizer runtimes
   libgtest-dev libbenchmark-dev
   libsndfile1-dev libcairo2-dev libcli11-dev nlohmann-json3-dev libsmf-dev
+  lv2-dev liblilv-dev libspeexdsp-dev  # the LV2 instrument
+  lilv-utils sordi jalv jackd2 libfftw3-dev  # its tests
 )
 
 missing=()
