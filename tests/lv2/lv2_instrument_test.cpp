@@ -12,6 +12,7 @@
 
 #include "host/plugin_host.hpp"
 #include "lv2/lv2_test_host.hpp"
+#include "support/allocation_counter.hpp"
 #include "support/smf_writer.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zelldev_support.hpp"
@@ -199,6 +200,27 @@ TEST(Lv2Playing, At48kHzIsZelldevRenderBitForBit) {
         }
     }
     EXPECT_EQ(differing, 0);
+}
+
+// run is the host's audio thread: nothing it does may allocate, with notes
+// on every drum, a FILE change and the resampler at work.
+TEST(Lv2Playing, RunAllocatesNothing) {
+    if (!testsupport::allocationCounting()) GTEST_SKIP() << "no allocation counter in this build";
+    const std::vector<Note> notes = grooveNotes();
+    const long total = notes.back().frame + 4800;
+    for (const double rate : {48000.0, 44100.0}) {
+        lv2test::World world;
+        lv2test::Instance instance(world, rate);
+        instance.control("s1_file") = 1;
+        instance.play({{10, 36, 100}}, 600, {512});  // the host maps its URIs on first use
+        instance.left.reserve(instance.left.size() + total);
+        instance.right.reserve(instance.right.size() + total);
+        const std::vector<int> blocks = {1, 7, 24, 25, 512};
+        const std::int64_t before = testsupport::threadAllocationCount();
+        instance.play(notes, total, blocks);
+        EXPECT_EQ(testsupport::threadAllocationCount() - before, 0) << rate << " Hz";
+        EXPECT_GT(*std::max_element(instance.left.begin(), instance.left.end()), 0.01f);
+    }
 }
 
 // ------------------------------------------------------ other host rates ----
