@@ -13,6 +13,7 @@
 #include "host/zelldev/info.hpp"
 #include "host/zelldev/input_error.hpp"
 #include "host/zelldev/kit.hpp"
+#include "host/zelldev/loader_watch.hpp"
 #include "host/zelldev/midi.hpp"
 #include "host/zelldev/output_file.hpp"
 #include "host/zelldev/pattern.hpp"
@@ -77,7 +78,8 @@ Score scoreFor(const RenderOptions& options, const KnobDirectory& directory) {
 }
 
 void render(const zellhost::Plugin& plugin, RenderOptions options) {
-    const zellhost::EnginePtr engine = plugin.createEngine();
+    // The render waits for the loader through the decoder it serves.
+    const zellhost::EnginePtr engine = plugin.createEngine(&watchedServices());
     const KnobDirectory directory(*engine);
     const Score score = scoreFor(options, directory);
     const Kit kit = !options.kit.empty() ? loadKit(options.kit, directory)

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "host/plugin_host.hpp"
+#include "host/zelldev/loader_watch.hpp"
 #include "host/zelldev/output_file.hpp"
 
 namespace zelldev {
@@ -20,8 +20,6 @@ namespace {
 constexpr int kBlockFrames = 24;
 constexpr std::int64_t kMaxFrames = std::int64_t{kMaxRenderSeconds} * kSampleRate;
 constexpr int kSampleVoices[2] = {10, 11};
-// Long enough for the loader to decode any sample the kit asks for.
-constexpr auto kSampleLoadWait = std::chrono::milliseconds(200);
 
 float& valueOf(zellhost::EngineSession& session, KnobRef knob) {
     return knob.drum < 0 ? session.global(knob.knob) : session.drumKnob(knob.drum, knob.knob);
@@ -39,6 +37,9 @@ public:
                                                                     : SF_FORMAT_FLOAT);
         sndfile_ = sf_open_fd(file.descriptor(), SFM_WRITE, &info, SF_FALSE);
         if (sndfile_ == nullptr) throw std::runtime_error(name + ": cannot write WAV: " + sf_strerror(nullptr));
+        // No PEAK chunk: it carries the time of writing, and the same render
+        // must write the same bytes.
+        sf_command(sndfile_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
         // Integer formats clip at full scale rather than wrap around.
         sf_command(sndfile_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         chunk_.reserve(2 * kChunkFrames);
@@ -109,10 +110,11 @@ private:
     bool shown_ = false;
 };
 
-// What the host can know of the two sample voices' files. A voice asks its
-// loader for its FILE only while it sounds, and the loader works beside the
-// audio; the render waits for it wherever a file changes, so that every hit
-// takes the same sample however fast this machine is.
+// The two sample voices' files. A voice asks its loader for the file its
+// FILE knob names only while it sounds, and the loader works beside the
+// audio; so the engine sees a FILE change only where zelldev makes the voice
+// ask for it and waits for the file to arrive (see loader_watch.hpp). Every
+// hit then takes the same sample however busy this machine is.
 class SampleFiles {
 public:
     SampleFiles(const KnobDirectory& directory, zellhost::EngineSession& session)
@@ -120,63 +122,103 @@ public:
         // start fills the slots with the FILE defaults.
         for (int k = 0; k < 2; ++k) {
             const KnobRef file{kSampleVoices[k], 0};
-            loaded_[k] = directory.choiceIndex(file, directory.info(file).defaultValue);
+            loadedValue_[k] = directory.info(file).defaultValue;
+            loaded_[k] = directory.choiceIndex(file, loadedValue_[k]);
         }
     }
 
     // A kit that picks another file than the default means that file from
-    // the first hit on: a silent hit before the render makes the voice ask
-    // for it, and the voice stays muted until its first real hit.
+    // the first hit on: the voice asks for it in one frame before the render
+    // (not written), and stays muted until its first real hit.
     void prime() {
-        bool asked = false;
-        for (int k = 0; k < 2; ++k) {
-            if (wanted(k) == loaded_[k]) continue;
-            session_.engine().trigger(kSampleVoices[k], 1.0f);
-            loaded_[k] = wanted(k);
-            muted_[k] = asked = true;
-        }
-        if (!asked) return;
+        bool voices[2] = {changed(0), changed(1)};
+        if (!voices[0] && !voices[1]) return;
         float left[1];
         float right[1];
-        process(left, right, 1);
-        std::this_thread::sleep_for(kSampleLoadWait);
+        load(voices, left, right);
     }
 
-    // Before a hit of `drum`. True if the hit's block will ask for a new
-    // file: the caller then waits after that block.
-    bool beforeHit(int drum) {
-        for (int k = 0; k < 2; ++k) {
-            if (drum != kSampleVoices[k]) continue;
-            muted_[k] = false;
-            if (wanted(k) == loaded_[k]) return false;
-            // Whatever it asked for while it sounded is loaded before it is hit again.
-            std::this_thread::sleep_for(kSampleLoadWait);
-            loaded_[k] = wanted(k);
-            return true;
-        }
+    // True if a hit of `drum` now would play another file than its FILE names.
+    bool needsFile(int drum) const {
+        for (int k = 0; k < 2; ++k)
+            if (drum == kSampleVoices[k]) return changed(k);
         return false;
     }
 
-    // process, with a muted voice's LEVEL at 0 for the call.
-    void process(float* left, float* right, int frames) {
-        float levels[2];
-        for (int k = 0; k < 2; ++k) {
-            levels[k] = session_.level(kSampleVoices[k]);
-            if (muted_[k]) session_.level(kSampleVoices[k]) = 0.0f;
-        }
-        session_.engine().process(&session_.globals, left, right, frames);
-        for (int k = 0; k < 2; ++k) session_.level(kSampleVoices[k]) = levels[k];
+    // Has each voice whose hit needs its file ask for it, in one frame of
+    // the render with those voices muted, and waits until the files are
+    // there; the hits follow in the next frame.
+    void loadFor(const std::vector<Hit>& hits, float* left, float* right) {
+        bool voices[2] = {false, false};
+        for (const Hit& hit : hits)
+            for (int k = 0; k < 2; ++k) voices[k] |= hit.drum == kSampleVoices[k];
+        load(voices, left, right);
     }
 
+    // Before a hit of `drum`: a muted voice is heard again.
+    void beforeHit(int drum) {
+        for (int k = 0; k < 2; ++k)
+            if (drum == kSampleVoices[k]) muted_[k] = false;
+    }
+
+    // process, with the FILE values the slots hold and a muted voice's
+    // LEVEL at 0 for the call.
+    void process(float* left, float* right, int frames) { process(loadedValue_, left, right, frames); }
+
 private:
+    float& fileValue(int k) { return session_.drumKnob(kSampleVoices[k], 0); }
     int wanted(int k) const {
         const int drum = kSampleVoices[k];
         return directory_.choiceIndex({drum, 0}, session_.drumKnob(drum, 0));
+    }
+    bool changed(int k) const { return wanted(k) != loaded_[k]; }
+
+    void process(const float* files, float* left, float* right, int frames) {
+        float levels[2];
+        float kept[2];
+        for (int k = 0; k < 2; ++k) {
+            const int drum = kSampleVoices[k];
+            levels[k] = session_.level(drum);
+            kept[k] = fileValue(k);
+            if (muted_[k]) session_.level(drum) = 0.0f;
+            fileValue(k) = files[k];
+        }
+        session_.engine().process(&session_.globals, left, right, frames);
+        for (int k = 0; k < 2; ++k) {
+            session_.level(kSampleVoices[k]) = levels[k];
+            fileValue(k) = kept[k];
+        }
+    }
+
+    // One frame in which each chosen voice, hit and muted, asks for the
+    // file its FILE names; then the wait for the loader.
+    void load(const bool (&voices)[2], float* left, float* right) {
+        float files[2] = {loadedValue_[0], loadedValue_[1]};
+        int target = loadCount();
+        std::string what;
+        for (int k = 0; k < 2; ++k) {
+            if (!voices[k]) continue;
+            files[k] = fileValue(k);
+            session_.engine().trigger(kSampleVoices[k], 1.0f);
+            muted_[k] = true;
+            ++target;
+            const KnobRef file{kSampleVoices[k], 0};
+            what += (what.empty() ? "" : " and ") + directory_.name(file) + " " +
+                    directory_.info(file).choices[wanted(k)];
+        }
+        process(files, left, right, 1);
+        waitForLoads(target, what);
+        for (int k = 0; k < 2; ++k) {
+            if (!voices[k]) continue;
+            loadedValue_[k] = files[k];
+            loaded_[k] = wanted(k);
+        }
     }
 
     const KnobDirectory& directory_;
     zellhost::EngineSession& session_;
     int loaded_[2];
+    float loadedValue_[2];
     bool muted_[2] = {false, false};
 };
 
@@ -208,6 +250,7 @@ void renderToWav(const KnobDirectory& directory, const Score& score, const Kit& 
     size_t nextHit = 0;
     size_t nextMove = 0;
     std::vector<Ramp> ramps;
+    std::vector<Hit> delayed;
     float left[kBlockFrames];
     float right[kBlockFrames];
     for (std::int64_t frame = 0; frame < total;) {
@@ -225,19 +268,30 @@ void renderToWav(const KnobDirectory& directory, const Score& score, const Kit& 
         }
         std::erase_if(ramps, [&](const Ramp& ramp) { return ramp.move.end <= frame; });
 
-        bool sampleRequested = false;
+        // Hits whose sample voice must first load its file come one frame
+        // later, after the frame in which it asks for it.
+        for (const Hit& hit : delayed) {
+            samples.beforeHit(hit.drum);
+            engine.trigger(hit.drum, hit.velocity);
+        }
+        delayed.clear();
         for (; nextHit < score.hits.size() && score.hits[nextHit].frame <= frame; ++nextHit) {
             const Hit& hit = score.hits[nextHit];
-            sampleRequested |= samples.beforeHit(hit.drum);
+            if (samples.needsFile(hit.drum)) {
+                delayed.push_back(hit);
+                continue;
+            }
+            samples.beforeHit(hit.drum);
             engine.trigger(hit.drum, hit.velocity);
         }
 
         std::int64_t end = std::min(frame + kBlockFrames, total);
         if (nextHit < score.hits.size()) end = std::min(end, score.hits[nextHit].frame);
         if (nextMove < kit.moves.size()) end = std::min(end, kit.moves[nextMove].start);
+        if (!delayed.empty()) end = frame + 1;
         const int frames = static_cast<int>(end - frame);
-        samples.process(left, right, frames);
-        if (sampleRequested) std::this_thread::sleep_for(kSampleLoadWait);
+        if (delayed.empty()) samples.process(left, right, frames);
+        else samples.loadFor(delayed, left, right);
         wav.append(left, right, frames);
         frame = end;
         progress.update(frame);
