@@ -3,7 +3,6 @@
 #include <lv2/urid/urid.h>
 
 #include <cstring>
-#include <new>
 
 #include "lv2/instrument.hpp"
 

@@ -6,7 +6,7 @@
 // The FILE knobs' choices are the samples the plug-in will list: the
 // bundle's own (BUNDLE_DIR/samples), then those of USER_SAMPLE_DIR if given.
 #include <charconv>
-#include <cstdio>
+#include <stdexcept>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -87,7 +87,7 @@ std::string fixedPorts() {
            "        lv2:symbol \"latency\" ;\n"
            "        lv2:name \"LATENCY\" ;\n"
            "        lv2:minimum 0 ;\n"
-           "        lv2:maximum 1024\n"
+           "        lv2:maximum 4096\n"
            "    ]";
 }
 
