@@ -3,9 +3,9 @@
 //
 // The engine always runs at 48 kHz in pieces of at most 24 frames, and a
 // note starts a new piece on its own frame, exactly as the development host
-// renders a score. Where each piece ends matters to the sound (a voice that
-// dies drops its whole last piece), so the host's block ends must not cut
-// pieces short: the engine renders ahead into a queue and the output trails
+// renders a score. Where each piece ends matters to the sound (a voice stops
+// at a piece's end, and its oscillators and filters carry on from there into
+// its next hit), so the host's block ends must not cut pieces short: the engine renders ahead into a queue and the output trails
 // it by a fixed latency. At 48 kHz that latency is kLookahead frames and the
 // output is the development host's render, delayed; at any other rate a
 // Speex resampler turns the queue into the host's rate and adds its own.
