@@ -73,7 +73,7 @@ fi
 ours=$(grep -c 'client = korr was not finished' "$dir/jackd.log")
 others=$(grep -cE 'client = (seq|jackrec) was not finished|JackTimedDriver::Process XRun' "$dir/jackd.log")
 if [ "$others" -gt 0 ] && [ $status -eq 0 ]; then
-  echo "SKIP: this machine cannot keep 128-frame periods without real-time scheduling" \
+  echo "SKIP: this machine is too busy to keep 128-frame periods" \
     "($others xruns of the server or the other clients, $ours of the plug-in)"
   exit 77
 fi
