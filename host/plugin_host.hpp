@@ -7,19 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "host/sndfile_decoder.hpp"
 #include "plugin/zell_api.hpp"
 
 namespace zellhost {
 
 using EnginePtr = std::unique_ptr<zell::Engine>;
-
-// HostServices whose decoder is libsndfile: any format it reads, as
-// interleaved floats at the file's own channel count and rate; a file it
-// cannot read (or reads only in part) gives 0 frames and no pointer.
-const zell::HostServices& sndfileServices();
-std::int32_t sndfileDecodeWav(const char* path, float** samples, std::int32_t* channels,
-                              std::int32_t* sampleRate);
-void sndfileFreeDecoded(float* samples);
 
 class Plugin {
 public:

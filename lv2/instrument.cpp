@@ -1,0 +1,180 @@
+#include "lv2/instrument.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include <lv2/atom/util.h>
+#include <lv2/midi/midi.h>
+
+#include "host/sndfile_decoder.hpp"
+#include "lv2/kit_engine.hpp"
+
+namespace korravellin_lv2 {
+
+namespace {
+
+// Speex's quality 8 (of 0 to 10): a passband flat to about 96 % of the
+// lower Nyquist frequency and a steep stop band, for about 1.8 ms of latency
+// at 44.1 kHz. A drum kit's hats and noise reach the top octave, where the
+// lower qualities start to alias audibly; the higher ones double the latency
+// for little gain.
+constexpr int kResamplerQuality = 8;
+
+// Notes that may wait between two blocks; more in one block than the queue
+// holds are dropped (a MIDI cable carries about one per millisecond).
+constexpr std::size_t kNoteCapacity = 1024;
+
+}  // namespace
+
+Instrument::Instrument(double hostRate, const std::string& bundlePath, LV2_URID_Map* map)
+    : hostRate_(static_cast<std::uint32_t>(std::lround(hostRate))) {
+    if (!(hostRate >= kMinHostRate && hostRate <= kMaxHostRate))
+        throw std::runtime_error("unsupported sample rate");
+    if (map == nullptr) throw std::runtime_error("the host offers no URID map");
+    midiEvent_ = map->map(map->handle, LV2_MIDI__MidiEvent);
+
+    engine_ = createEngine(bundleSampleDir(bundlePath), userSampleDir(), &zellhost::sndfileServices());
+    knobPorts_ = knobPorts(*engine_);
+    knobIn_.assign(knobPorts_.size(), nullptr);
+    readKnobs();  // every port still unconnected: the defaults
+    engine_->setDrumKnobValues(&drums_);
+
+    if (hostRate_ == kEngineRate) {
+        primed_ = kLookahead;
+        latency_ = kLookahead;
+    } else {
+        int error = 0;
+        resampler_ = speex_resampler_init(2, kEngineRate, hostRate_, kResamplerQuality, &error);
+        if (resampler_ == nullptr) throw std::runtime_error(speex_resampler_strerror(error));
+        // The resampler reads an engine frame a little after the one it is
+        // centred on; rounding a note to its engine frame may add half one.
+        primed_ = kLookahead + 3;
+        const double engineFrames = primed_ + speex_resampler_get_input_latency(resampler_);
+        latency_ = static_cast<std::uint32_t>(std::lround(engineFrames * hostRate_ / kEngineRate));
+    }
+
+    notes_.resize(kNoteCapacity);
+    const auto chunkEngineFrames =
+        static_cast<std::size_t>(kChunkFrames) * kEngineRate / hostRate_ + 2;
+    for (auto& channel : queued_)
+        channel.assign(static_cast<std::size_t>(primed_) + chunkEngineFrames + 2 * kPieceFrames, 0.0f);
+}
+
+Instrument::~Instrument() {
+    if (resampler_ != nullptr) speex_resampler_destroy(resampler_);
+}
+
+void Instrument::connectPort(std::uint32_t port, void* data) {
+    switch (port) {
+        case kMidiInPort: midiIn_ = static_cast<const LV2_Atom_Sequence*>(data); break;
+        case kLeftOutPort: out_[0] = static_cast<float*>(data); break;
+        case kRightOutPort: out_[1] = static_cast<float*>(data); break;
+        case kLatencyPort: latencyOut_ = static_cast<float*>(data); break;
+        default:
+            if (port - kFirstKnobPort < knobIn_.size())
+                knobIn_[port - kFirstKnobPort] = static_cast<const float*>(data);
+            break;
+    }
+}
+
+void Instrument::activate() {
+    engine_->start();
+    hostFrame_ = 0;
+    engineFrame_ = 0;
+    noteHead_ = 0;
+    noteCount_ = 0;
+    for (auto& channel : queued_) std::fill(channel.begin(), channel.begin() + primed_, 0.0f);
+    queuedFrames_ = static_cast<std::size_t>(primed_);
+    if (resampler_ != nullptr) speex_resampler_reset_mem(resampler_);
+}
+
+void Instrument::run(std::uint32_t frames) {
+    if (latencyOut_ != nullptr) *latencyOut_ = static_cast<float>(latency_);
+    if (out_[0] == nullptr || out_[1] == nullptr) return;
+    readKnobs();
+    queueNotes(hostFrame_);
+    for (std::uint32_t done = 0; done < frames;) {
+        const std::uint32_t chunk = std::min<std::uint32_t>(kChunkFrames, frames - done);
+        // A note not yet read lies at or after the chunk's end, so every
+        // piece that ends there is final.
+        renderUntil(engineFrameOf(hostFrame_ + chunk));
+        emit(out_[0] + done, out_[1] + done, chunk);
+        hostFrame_ += chunk;
+        done += chunk;
+    }
+}
+
+void Instrument::readKnobs() {
+    for (std::size_t i = 0; i < knobPorts_.size(); ++i) {
+        const KnobPort& port = knobPorts_[i];
+        const float value = port.engineValue(knobIn_[i] != nullptr ? *knobIn_[i] : port.defaultValue());
+        if (port.drum < 0) globals_.values[port.knob] = value;
+        else drums_.values[port.drum * zell::kKnobsPerDrum + port.knob] = value;
+    }
+}
+
+void Instrument::queueNotes(std::int64_t hostStart) {
+    if (midiIn_ == nullptr) return;
+    LV2_ATOM_SEQUENCE_FOREACH(midiIn_, event) {
+        if (event->body.type != midiEvent_ || event->body.size < 3) continue;
+        const auto* message = reinterpret_cast<const std::uint8_t*>(event + 1);
+        // Note-offs (and note-ons at velocity 0) end nothing: the drums are one-shots.
+        if ((message[0] & 0xF0) != LV2_MIDI_MSG_NOTE_ON || message[2] == 0) continue;
+        if (noteCount_ == notes_.size()) continue;
+        const std::int64_t frame = engineFrameOf(hostStart + std::max<std::int64_t>(event->time.frames, 0));
+        notes_[(noteHead_ + noteCount_) % notes_.size()] = {
+            frame, engine_->drumForNote(message[1] & 0x7F), static_cast<float>(message[2]) / 127.0f};
+        ++noteCount_;
+    }
+}
+
+std::int64_t Instrument::engineFrameOf(std::int64_t hostFrame) const {
+    // The nearest engine frame, halves rounded up, in integers.
+    return (2 * hostFrame * kEngineRate + hostRate_) / (2 * std::int64_t{hostRate_});
+}
+
+void Instrument::renderUntil(std::int64_t horizon) {
+    for (;;) {
+        for (; noteCount_ > 0 && notes_[noteHead_].frame <= engineFrame_; --noteCount_) {
+            engine_->trigger(notes_[noteHead_].drum, notes_[noteHead_].velocity);
+            noteHead_ = (noteHead_ + 1) % notes_.size();
+        }
+        std::int64_t end = engineFrame_ + kPieceFrames;
+        if (noteCount_ > 0) end = std::min(end, notes_[noteHead_].frame);
+        if (end > horizon) return;
+        const int frames = static_cast<int>(end - engineFrame_);
+        engine_->process(&globals_, queued_[0].data() + queuedFrames_,
+                         queued_[1].data() + queuedFrames_, frames);
+        queuedFrames_ += static_cast<std::size_t>(frames);
+        engineFrame_ = end;
+    }
+}
+
+void Instrument::emit(float* left, float* right, std::uint32_t frames) {
+    float* out[2] = {left, right};
+    std::size_t used = 0;
+    for (int c = 0; c < 2; ++c) {
+        std::uint32_t written = 0;
+        if (resampler_ == nullptr) {
+            written = static_cast<std::uint32_t>(std::min<std::size_t>(frames, queuedFrames_));
+            std::copy_n(queued_[c].data(), written, out[c]);
+            used = written;
+        } else {
+            spx_uint32_t in = static_cast<spx_uint32_t>(queuedFrames_);
+            spx_uint32_t produced = frames;
+            speex_resampler_process_float(resampler_, static_cast<spx_uint32_t>(c), queued_[c].data(),
+                                          &in, out[c], &produced);
+            written = produced;
+            used = in;
+        }
+        // Never reached with the latency above; silence rather than stale data.
+        std::fill(out[c] + written, out[c] + frames, 0.0f);
+    }
+    for (auto& channel : queued_)
+        std::copy(channel.begin() + static_cast<std::ptrdiff_t>(used),
+                  channel.begin() + static_cast<std::ptrdiff_t>(queuedFrames_), channel.begin());
+    queuedFrames_ -= used;
+}
+
+}  // namespace korravellin_lv2

@@ -1,0 +1,100 @@
+// The drum kit as an LV2 instrument: MIDI in, stereo out, one control port
+// per knob, at any host rate.
+//
+// The engine always runs at 48 kHz in pieces of at most 24 frames, and a
+// note starts a new piece on its own frame, exactly as the development host
+// renders a score. Where each piece ends matters to the sound (a voice stops
+// at a piece's end, and its oscillators and filters carry on from there into
+// its next hit), so the host's block ends must not cut pieces short: the engine renders ahead into a queue and the output trails
+// it by a fixed latency. At 48 kHz that latency is kLookahead frames and the
+// output is the development host's render, delayed; at any other rate a
+// Speex resampler turns the queue into the host's rate and adds its own.
+#pragma once
+
+#include <speex/speex_resampler.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <lv2/atom/atom.h>
+#include <lv2/urid/urid.h>
+
+#include "lv2/port_layout.hpp"
+#include "plugin/zell_api.hpp"
+
+namespace korravellin_lv2 {
+
+class Instrument {
+public:
+    static constexpr int kEngineRate = 48000;
+    static constexpr int kPieceFrames = 24;
+    // Engine frames the output trails the rendering by: a piece may still
+    // be waiting for its end (up to 23 frames) when the host's block ends.
+    static constexpr int kLookahead = kPieceFrames - 1;
+    // Host frames handled at a time, so the queue has a fixed size whatever
+    // block length the host chooses.
+    static constexpr int kChunkFrames = 256;
+    static constexpr int kMinHostRate = 8000;
+    static constexpr int kMaxHostRate = 768000;
+
+    // Everything that may block or allocate happens here: the sample list,
+    // the engine, the resampler and every buffer. Throws on failure.
+    Instrument(double hostRate, const std::string& bundlePath, LV2_URID_Map* map);
+    ~Instrument();
+    Instrument(const Instrument&) = delete;
+    Instrument& operator=(const Instrument&) = delete;
+
+    void connectPort(std::uint32_t port, void* data);
+    // Starts the engine (loads its two first samples, starts its loader).
+    void activate();
+    // Real time: no allocation, lock or system call of its own.
+    void run(std::uint32_t frames);
+
+    // The latency the output adds, in host frames.
+    std::uint32_t latency() const { return latency_; }
+
+private:
+    struct Note {
+        std::int64_t frame;  // engine frame
+        std::int32_t drum;
+        float velocity;
+    };
+
+    void readKnobs();
+    void queueNotes(std::int64_t hostStart);
+    std::int64_t engineFrameOf(std::int64_t hostFrame) const;
+    void renderUntil(std::int64_t horizon);
+    void emit(float* left, float* right, std::uint32_t frames);
+
+    const std::uint32_t hostRate_;
+    std::unique_ptr<zell::Engine> engine_;
+    std::vector<KnobPort> knobPorts_;
+    zell::GlobalKnobValues globals_{};
+    zell::DrumKnobValues drums_{};
+
+    LV2_URID midiEvent_;
+    const LV2_Atom_Sequence* midiIn_ = nullptr;
+    float* out_[2] = {nullptr, nullptr};
+    float* latencyOut_ = nullptr;
+    std::vector<const float*> knobIn_;
+
+    SpeexResamplerState* resampler_ = nullptr;  // null at 48 kHz
+    int primed_ = 0;                            // silent engine frames queued at activate
+    std::uint32_t latency_ = 0;
+
+    // Notes read but not yet reached by the engine, oldest first.
+    std::vector<Note> notes_;
+    std::size_t noteHead_ = 0;
+    std::size_t noteCount_ = 0;
+
+    // Rendered engine frames not yet handed to the host.
+    std::vector<float> queued_[2];
+    std::size_t queuedFrames_ = 0;
+
+    std::int64_t hostFrame_ = 0;    // host frames played since activate
+    std::int64_t engineFrame_ = 0;  // engine frames rendered since activate
+};
+
+}  // namespace korravellin_lv2

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Copies the built LV2 bundle (build/korravellin.lv2) into ~/.lv2, or into
+# the folder given, where LV2 hosts (jalv, Ardour, Qtractor, Carla) find it.
+# Builds it first if it is missing.
+#
+#   scripts/install-lv2.sh [FOLDER]
+#
+# The installed description lists the samples the plug-in will find: the
+# bundle's own, then the user's folder ($XDG_DATA_HOME/korravellin/samples,
+# ~/.local/share/korravellin/samples when unset) as it is now. Run this
+# again after adding samples there, so hosts offer them as FILE choices.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+target=${1:-$HOME/.lv2}
+bundle=build/korravellin.lv2
+samples=${XDG_DATA_HOME:-$HOME/.local/share}/korravellin/samples
+
+if [ ! -f "$bundle/manifest.ttl" ] || [ ! -x build/korravellin_turtle ]; then
+  scripts/install-deps.sh
+  cmake -S . -B build -G Ninja >/dev/null
+  cmake --build build --target korravellin_lv2_bundle
+fi
+
+mkdir -p "$target"
+rm -rf "$target/korravellin.lv2"
+cp -r "$bundle" "$target/"
+if [ -d "$samples" ]; then
+  build/korravellin_turtle "$target/korravellin.lv2" "$samples"
+fi
+echo "installed $target/korravellin.lv2"

@@ -1,0 +1,379 @@
+// The LV2 instrument through a lilv host: its ports against the engine's own
+// tables, its 48 kHz output against `zelldev render` of the same notes and
+// kit, and its timing and spectrum at other host rates.
+#include <fftw3.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <set>
+
+#include "host/plugin_host.hpp"
+#include "lv2/lv2_test_host.hpp"
+#include "support/allocation_counter.hpp"
+#include "support/smf_writer.hpp"
+#include "support/temp_dir.hpp"
+#include "support/zelldev_support.hpp"
+
+namespace {
+
+using lv2test::Note;
+
+// The engine's tables as the zell plug-in gives them, with the bundle's
+// samples as its only sample folder (the tests run with an empty user folder).
+zell::Engine& tableEngine() {
+    static zellhost::Plugin plugin(KORRAVELLIN_PLUGIN, KORRAVELLIN_LV2_BUNDLE "/samples", nullptr);
+    static const zellhost::EnginePtr engine = plugin.createEngine();
+    return *engine;
+}
+
+struct ExpectedPort {
+    std::string name;
+    float minimum, maximum, defaultValue;
+    std::vector<std::string> choices;
+};
+
+std::vector<ExpectedPort> expectedKnobPorts() {
+    std::vector<ExpectedPort> ports;
+    auto add = [&](const zell::KnobInfo& knob) {
+        if (knob.kind != zell::KnobKind::Choice) {
+            ports.push_back({knob.name, 0.0f, 1.0f, knob.defaultValue, {}});
+            return;
+        }
+        // A choice port holds the position of its choice.
+        const int last = knob.choiceCount - 1;
+        ExpectedPort port{knob.name, 0.0f, static_cast<float>(last),
+                          std::round(knob.defaultValue * static_cast<float>(last)), {}};
+        for (int i = 0; i < knob.choiceCount; ++i) port.choices.emplace_back(knob.choices[i]);
+        ports.push_back(port);
+    };
+    zell::Engine& engine = tableEngine();
+    for (int k = 0; k < engine.knobCount(); ++k) add(engine.knobs()[k]);
+    for (int d = 0; d < engine.drumCount(); ++d)
+        for (int k = 0; k < engine.drumKnobCount(d); ++k) add(engine.drumKnobs(d)[k]);
+    return ports;
+}
+
+std::string text(const LilvNode* node) { return node != nullptr ? lilv_node_as_string(node) : ""; }
+
+TEST(Lv2Ports, FollowTheEngineTables) {
+    lv2test::World world;
+    const LilvPlugin* plugin = world.plugin();
+    const std::vector<ExpectedPort> expected = expectedKnobPorts();
+    ASSERT_EQ(expected.size(), 77u);  // ten globals and 67 drum knobs
+    ASSERT_EQ(lilv_plugin_get_num_ports(plugin), 4 + expected.size());
+
+    const LilvNode* audio = world.uri(LV2_CORE__AudioPort);
+    const LilvNode* output = world.uri(LV2_CORE__OutputPort);
+    const LilvNode* atom = world.uri(LV2_ATOM__AtomPort);
+    const LilvNode* midi = world.uri(LV2_MIDI__MidiEvent);
+    const LilvPort* midiIn = lilv_plugin_get_port_by_index(plugin, 0);
+    EXPECT_TRUE(lilv_port_is_a(plugin, midiIn, atom));
+    EXPECT_TRUE(lilv_port_supports_event(plugin, midiIn, midi));
+    for (std::uint32_t i : {1u, 2u}) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+        EXPECT_TRUE(lilv_port_is_a(plugin, port, audio) && lilv_port_is_a(plugin, port, output)) << i;
+    }
+    EXPECT_EQ(lilv_plugin_get_latency_port_index(plugin), 3u);
+
+    std::vector<float> minimum(4 + expected.size()), maximum(minimum.size()), defaults(minimum.size());
+    lilv_plugin_get_port_ranges_float(plugin, minimum.data(), maximum.data(), defaults.data());
+    std::set<std::string> symbols;
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        const auto index = static_cast<std::uint32_t>(4 + k);
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, index);
+        LilvNode* name = lilv_port_get_name(plugin, port);
+        EXPECT_EQ(text(name), expected[k].name);
+        lilv_node_free(name);
+        symbols.insert(text(lilv_port_get_symbol(plugin, port)));
+        EXPECT_EQ(minimum[index], expected[k].minimum) << expected[k].name;
+        EXPECT_EQ(maximum[index], expected[k].maximum) << expected[k].name;
+        EXPECT_EQ(defaults[index], expected[k].defaultValue) << expected[k].name;
+
+        std::vector<std::string> labels(expected[k].choices.size());
+        LilvScalePoints* points = lilv_port_get_scale_points(plugin, port);
+        LILV_FOREACH(scale_points, i, points) {
+            const LilvScalePoint* point = lilv_scale_points_get(points, i);
+            const float value = lilv_node_as_float(lilv_scale_point_get_value(point));
+            ASSERT_TRUE(value >= 0 && value < labels.size() && value == std::floor(value)) << expected[k].name;
+            labels[static_cast<std::size_t>(value)] = text(lilv_scale_point_get_label(point));
+        }
+        EXPECT_EQ(points != nullptr ? lilv_scale_points_size(points) : 0u, expected[k].choices.size());
+        lilv_scale_points_free(points);
+        EXPECT_EQ(labels, expected[k].choices) << expected[k].name;
+    }
+    EXPECT_EQ(symbols.size(), expected.size());  // no symbol twice
+    for (const char* symbol : {"carpet", "wishes", "bd_m_tune", "sd_a_snappy", "oh_decay", "s2_file"})
+        EXPECT_TRUE(symbols.count(symbol)) << symbol;
+    EXPECT_EQ(text(lilv_port_get_symbol(plugin, lilv_plugin_get_port_by_index(plugin, 4 + 10))),
+              "bd_m_tune");
+}
+
+// Notes on every drum, some alone, some together, some on consecutive frames,
+// with rests long enough for voices to die inside a block.
+std::vector<Note> grooveNotes() {
+    const int notes[] = {36, 35, 38, 40, 39, 54, 42, 46, 56, 49, 60, 61, 37, 51, 44, 41};
+    std::vector<Note> groove;
+    long frame = 3;
+    for (int i = 0; i < 40; ++i) {
+        groove.push_back({frame, notes[i % 16], 30 + (i * 37) % 98});
+        if (i % 7 == 3) groove.push_back({frame, notes[(i + 5) % 16], 100});
+        if (i % 5 == 1) groove.push_back({frame + 1, notes[(i + 9) % 16], 64});
+        frame += 517 + (i * 1031) % 6011;
+    }
+    return groove;
+}
+
+// A MIDI file that puts each note on the same 48 kHz frame: 24000 ticks a
+// quarter at 120 BPM is one tick a frame.
+std::string midiFileOf(const std::vector<Note>& notes, long end) {
+    testsupport::SmfTrack track;
+    track.tempo(0, 500000);
+    for (const Note& note : notes) track.noteOn(static_cast<std::uint32_t>(note.frame), 9, note.note, note.velocity);
+    track.endAt(static_cast<std::uint32_t>(end));
+    return testsupport::standardMidiFile(0, 24000, {track});
+}
+
+constexpr double kTailSeconds = 1.5;
+
+// The same kit twice: as a zelldev kit file and as control port values.
+const char kKitJson[] = R"({
+  "global": { "LAMP": "HALL", "SMOKE": 0.5, "CARPET": 0.4, "SAND": 0.2 },
+  "drums": { "CLAP": { "RUB": "LAMP" }, "BD.M": { "LEVEL": 0.9 }, "CYM": { "RUB": "DRY" } }
+})";
+
+void setKit(lv2test::Instance& instance) {
+    instance.control("lamp") = 1;  // HALL
+    instance.control("smoke") = 0.5f;
+    instance.control("carpet") = 0.4f;
+    instance.control("sand") = 0.2f;
+    instance.control("clap_rub") = 1;  // LAMP
+    instance.control("bd_m_level") = 0.9f;
+    instance.control("cym_rub") = 0;
+}
+
+struct Render48 {
+    testsupport::Wav zelldev;
+    std::vector<float> left, right;  // the plug-in's, latency removed
+};
+
+const Render48& render48() {
+    static const Render48 render = [] {
+        const std::vector<Note> notes = grooveNotes();
+        const long end = notes.back().frame + 1;
+        testsupport::TempDir dir;
+        testsupport::writeFile(dir / "groove.mid", midiFileOf(notes, end));
+        testsupport::writeFile(dir / "kit.json", kKitJson);
+        Render48 result;
+        result.zelldev = testsupport::renderWav(
+            {dir / "groove.mid", "--kit", dir / "kit.json", "--tail", std::to_string(kTailSeconds)},
+            dir / "groove.wav");
+
+        lv2test::World world;
+        lv2test::Instance instance(world, 48000);
+        setKit(instance);
+        const long latency = 23;
+        instance.play(notes, result.zelldev.frames() + latency, {1, 7, 24, 25, 512});
+        EXPECT_EQ(instance.control("latency"), latency);
+        result.left.assign(instance.left.begin() + latency, instance.left.end());
+        result.right.assign(instance.right.begin() + latency, instance.right.end());
+        return result;
+    }();
+    return render;
+}
+
+TEST(Lv2Playing, At48kHzIsZelldevRenderBitForBit) {
+    const Render48& render = render48();
+    const testsupport::Wav& reference = render.zelldev;
+    ASSERT_GT(reference.frames(), 48000);
+    ASSERT_EQ(static_cast<long>(render.left.size()), reference.frames());
+    ASSERT_GT(reference.peak(), 0.1f);
+    long differing = 0;
+    for (long k = 0; k < reference.frames(); ++k) {
+        if (std::memcmp(&render.left[k], &reference.left[k], sizeof(float)) != 0 ||
+            std::memcmp(&render.right[k], &reference.right[k], sizeof(float)) != 0) {
+            if (differing++ == 0)
+                ADD_FAILURE() << "first difference at frame " << k << ": " << render.left[k] << " vs "
+                              << reference.left[k];
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+// run is the host's audio thread: nothing it does may allocate, with notes
+// on every drum, a FILE change and the resampler at work.
+TEST(Lv2Playing, RunAllocatesNothing) {
+    if (!testsupport::allocationCounting()) GTEST_SKIP() << "no allocation counter in this build";
+    const std::vector<Note> notes = grooveNotes();
+    const long total = notes.back().frame + 4800;
+    for (const double rate : {48000.0, 44100.0}) {
+        lv2test::World world;
+        lv2test::Instance instance(world, rate);
+        instance.control("s1_file") = 1;
+        instance.play({{10, 36, 100}}, 600, {512});  // the host maps its URIs on first use
+        instance.left.reserve(instance.left.size() + total);
+        instance.right.reserve(instance.right.size() + total);
+        const std::vector<int> blocks = {1, 7, 24, 25, 512};
+        const std::int64_t before = testsupport::threadAllocationCount();
+        instance.play(notes, total, blocks);
+        EXPECT_EQ(testsupport::threadAllocationCount() - before, 0) << rate << " Hz";
+        EXPECT_GT(*std::max_element(instance.left.begin(), instance.left.end()), 0.01f);
+    }
+}
+
+// ------------------------------------------------------ other host rates ----
+
+constexpr double kAudibleTop = 16000.0;  // Hz: where the comparisons stop
+
+// Hits on six drums a second apart, so that each is measured alone, on
+// frames that fall on whole frames at 44.1 and 96 kHz too (multiples of
+// 160): there the engine plays each hit on the same frame as at 48 kHz, with
+// the same noise.
+std::vector<Note> spacedNotes() {
+    std::vector<Note> notes;
+    long frame = 1920;
+    for (const int note : {36, 38, 42, 39, 56, 35}) {
+        notes.push_back({frame, note, 110});
+        frame += 48000;
+    }
+    return notes;
+}
+
+// Plays notes given on the 48 kHz time line at `rate`, each on the host
+// frame nearest its time; the output keeps the plug-in's latency.
+struct RateRender {
+    std::vector<float> left;
+    long latency;
+    std::vector<long> noteFrames;
+};
+
+RateRender renderAt(double rate, const std::vector<Note>& notes48, long frames48) {
+    lv2test::World world;
+    lv2test::Instance instance(world, rate);
+    RateRender render;
+    std::vector<Note> notes;
+    for (const Note& note : notes48) {
+        notes.push_back({std::lround(note.frame * rate / 48000.0), note.note, note.velocity});
+        render.noteFrames.push_back(notes.back().frame);
+    }
+    instance.play(notes, std::lround(frames48 * rate / 48000.0) + 2048, {1, 7, 24, 25, 512});
+    render.latency = std::lround(instance.control("latency"));
+    render.left = std::move(instance.left);
+    return render;
+}
+
+// Where a hit starts in [from, to): the point at which the window has
+// gathered 1 % of its energy, interpolated between frames. Energy rises
+// steadily where a threshold on the waveform would jump between cycles.
+double onset(const std::vector<float>& signal, long from, long to) {
+    double total = 0.0;
+    for (long k = from; k < to; ++k) total += double{signal[k]} * signal[k];
+    double sum = 0.0;
+    for (long k = from; k < to; ++k) {
+        const double next = sum + double{signal[k]} * signal[k];
+        // Frame k stands for the time from k − ½ to k + ½.
+        if (next >= 0.01 * total) return static_cast<double>(k) - 0.5 + (0.01 * total - sum) / (next - sum);
+        sum = next;
+    }
+    return -1.0;
+}
+
+// The signal's spectrum, zero-padded to a power of two.
+struct Spectrum {
+    std::size_t n;
+    std::vector<std::complex<float>> bins;  // FFTW's own layout for fftwf_complex
+};
+
+Spectrum spectrumOf(const std::vector<float>& signal) {
+    Spectrum spectrum{1, {}};
+    while (spectrum.n < signal.size()) spectrum.n *= 2;
+    std::vector<float> in(spectrum.n, 0.0f);
+    std::copy(signal.begin(), signal.end(), in.begin());
+    spectrum.bins.resize(spectrum.n / 2 + 1);
+    fftwf_plan plan = fftwf_plan_dft_r2c_1d(static_cast<int>(spectrum.n), in.data(),
+                                            reinterpret_cast<fftwf_complex*>(spectrum.bins.data()), FFTW_ESTIMATE);
+    fftwf_execute(plan);
+    fftwf_destroy_plan(plan);
+    return spectrum;
+}
+
+// The signal without what lies above `cutoff` Hz: where a 48 kHz render and
+// a resampled one are comparable at all.
+std::vector<float> lowPassed(const std::vector<float>& signal, double rate, double cutoff) {
+    Spectrum spectrum = spectrumOf(signal);
+    for (std::size_t k = 0; k < spectrum.bins.size(); ++k) {
+        if (k * rate / spectrum.n < cutoff) continue;
+        spectrum.bins[k] = 0.0f;
+    }
+    std::vector<float> out(spectrum.n);
+    fftwf_plan plan = fftwf_plan_dft_c2r_1d(static_cast<int>(spectrum.n),
+                                            reinterpret_cast<fftwf_complex*>(spectrum.bins.data()),
+                                            out.data(), FFTW_ESTIMATE);
+    fftwf_execute(plan);
+    fftwf_destroy_plan(plan);
+    out.resize(signal.size());
+    for (float& x : out) x /= static_cast<float>(spectrum.n);
+    return out;
+}
+
+// Energy in third-octave bands from 50 Hz to 16 kHz, per second of signal.
+std::vector<double> bandEnergies(const std::vector<float>& signal, double rate) {
+    const Spectrum spectrum = spectrumOf(signal);
+    const std::size_t n = spectrum.n;
+    std::vector<double> bands;
+    for (double low = 50.0; low < kAudibleTop; low *= std::pow(2.0, 1.0 / 3.0)) {
+        const double high = low * std::pow(2.0, 1.0 / 3.0);
+        double energy = 0.0;
+        for (auto k = static_cast<std::size_t>(std::ceil(low * n / rate)); k < n / 2 && k * rate / n < high; ++k)
+            energy += std::norm(std::complex<double>(spectrum.bins[k]));
+        bands.push_back(2.0 * energy / (static_cast<double>(n) * rate));
+    }
+    return bands;
+}
+
+class Lv2OtherRate : public testing::TestWithParam<double> {};
+
+TEST_P(Lv2OtherRate, HitsLandWhereTheLatencySaysAndSoundTheSame) {
+    const double rate = GetParam();
+    const std::vector<Note> notes = spacedNotes();
+    const long frames48 = notes.back().frame + 48000;
+
+    lv2test::World world;
+    lv2test::Instance reference(world, 48000);
+    reference.play(notes, frames48 + 23, {512});
+    const std::vector<float> signal48(reference.left.begin() + 23, reference.left.end());
+    const std::vector<float> heard48 = lowPassed(signal48, 48000.0, kAudibleTop);
+
+    const RateRender render = renderAt(rate, notes, frames48);
+    const std::vector<float> heard = lowPassed(render.left, rate, kAudibleTop);
+    const double scale = rate / 48000.0;
+    // The resampler's filter is about a millisecond either side.
+    EXPECT_GT(render.latency, 23 * scale);
+    EXPECT_LT(render.latency, 0.005 * rate);
+
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const double at48 = onset(heard48, notes[i].frame - 24, notes[i].frame + 4800) - notes[i].frame;
+        const long start = render.noteFrames[i] + render.latency;
+        const double expected = start + at48 * scale;
+        const double measured =
+            onset(heard, start - std::lround(24 * scale), start + std::lround(4800 * scale));
+        EXPECT_NEAR(measured, expected, 1.0) << "note " << notes[i].note << " at " << rate << " Hz";
+    }
+
+    const std::vector<float> signal(render.left.begin() + render.latency,
+                                    render.left.begin() + render.latency + std::lround(frames48 * scale));
+    const std::vector<double> bands48 = bandEnergies(signal48, 48000.0);
+    const std::vector<double> bands = bandEnergies(signal, rate);
+    ASSERT_EQ(bands.size(), bands48.size());
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        ASSERT_GT(bands48[b], 0.0) << "band " << b;
+        EXPECT_NEAR(10.0 * std::log10(bands[b] / bands48[b]), 0.0, 0.25)
+            << "third-octave band " << b << " (from " << 50.0 * std::pow(2.0, b / 3.0) << " Hz)";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, Lv2OtherRate, testing::Values(44100.0, 96000.0));
+
+}  // namespace
