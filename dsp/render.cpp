@@ -14,7 +14,7 @@
 
 namespace zell {
 
-static_assert(kBusFrames == kMaxBlockFrames);
+static_assert(kBusFrames == kMaxBlockFrames && LampSlot::kMaxFrames == kMaxBlockFrames);
 
 namespace {
 

@@ -49,6 +49,10 @@ struct DelayLine {
         position = (position + 1) & mask;
     }
 
+    // Moves the write point on by n cells without writing: the same as
+    // writing the values those cells already hold.
+    void skip(std::int32_t n) { position = (position + n) & mask; }
+
 private:
     std::int32_t cell(std::int32_t index) const { return index & mask; }
 

@@ -17,6 +17,7 @@ float clampControl(float v) { return std::fmin(std::fmax(v, 0.0f), 1.0f); }
 void LampSlot::prepareLines() {
     auto prepare = [](DelayLine& line, std::int32_t length) { line.prepare(length); };
     visitLines(*this, prepare);
+    reverb.markSilent();
 }
 
 bool LampSlot::linesSized() const {
@@ -32,6 +33,7 @@ void LampSlot::startEffect(std::int32_t index) {
     auto clear = [](DelayLine& line, std::int32_t) { line.clear(); };
     visitLines(*this, clear);
     for (OnePole& filter : reverb.damping) filter.state = 0.0f;
+    reverb.markSilent();
     gateGain = 0.0f;
     gatePeak = 0.0f;
     compressorEnvelope = 0.0f;

@@ -1,5 +1,7 @@
 #include "fx/reverb_network.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace zell {
@@ -21,14 +23,34 @@ float diffuse(DelayLine& line, std::int32_t distance, float x) {
     return y;
 }
 
+// The four lines side by side, one lane each. Every lane does what step()
+// does for its line, operation for operation.
+using Lanes = float __attribute__((vector_size(16)));
+using IndexLanes = std::int32_t __attribute__((vector_size(16)));
+
+// The columns of the Hadamard matrix after the first: adding x·sign is
+// adding or subtracting x exactly.
+constexpr Lanes kSign1 = {1.0f, -1.0f, 1.0f, -1.0f};
+constexpr Lanes kSign2 = {1.0f, 1.0f, -1.0f, -1.0f};
+constexpr Lanes kSign3 = {1.0f, -1.0f, -1.0f, 1.0f};
+
+bool allZero(const float* x, int m) {
+    bool zero = true;
+    for (int k = 0; k < m; ++k) zero = zero && x[k] == 0.0f;
+    return zero;
+}
+
 }  // namespace
 
 void ReverbNetwork::configure(const Voicing& voicing, float t60) {
+    if (configuredVoicing == &voicing && configuredT60 == t60) return;
     for (int i = 0; i < 4; ++i) {
         delay[i] = voicing.delay[i];
         gain[i] = std::pow(10.0f, -voicing.k[i] / t60);
         damping[i].coefficient = voicing.dampingCoefficient;
     }
+    configuredVoicing = &voicing;
+    configuredT60 = t60;
 }
 
 StereoSample ReverbNetwork::step(float x) {
@@ -48,6 +70,82 @@ StereoSample ReverbNetwork::step(float x) {
     lines[3].write(z + kHadamardScale * (c[0] - c[1] - c[2] + c[3]));
 
     return {c[0] + kCrossFeed * c[2], c[1] + kCrossFeed * c[3]};
+}
+
+// Zeros stay zeros: with +0 in every cell and memory, a ±0 input gives +0
+// at every step of the diffusers (±0 + +0 is +0), +0 reads, +0 damping
+// memories and +0 writes, so skipping such a block changes no bit.
+bool ReverbNetwork::silent() const {
+    if (silentFrames < kLineLength) return false;
+    for (const OnePole& d : damping)
+        if (std::bit_cast<std::uint32_t>(d.state) != 0) return false;
+    return true;
+}
+
+// Counts the frames since the last write that was not +0.
+void ReverbNetwork::noteBlock(const float* in, int m) {
+    if (!allZero(in, m)) {
+        silentFrames = 0;
+        return;
+    }
+    std::uint32_t bits = 0;
+    for (const DelayLine& line : lines)
+        for (int k = 1; k <= m; ++k) bits |= std::bit_cast<std::uint32_t>(line.read(k));
+    for (const DelayLine& line : diffusers)
+        for (int k = 1; k <= m; ++k) bits |= std::bit_cast<std::uint32_t>(line.read(k));
+    for (const OnePole& d : damping) bits |= std::bit_cast<std::uint32_t>(d.state);
+    silentFrames = bits == 0 ? std::min(silentFrames + m, kLineLength) : 0;
+}
+
+void ReverbNetwork::run(const float* in, float* wetLeft, float* wetRight, int m) {
+    if (silent() && allZero(in, m)) {
+        for (DelayLine& line : lines) line.skip(m);
+        for (DelayLine& line : diffusers) line.skip(m);
+        for (int k = 0; k < m; ++k) wetLeft[k] = wetRight[k] = 0.0f;
+        return;
+    }
+
+    const Lanes delays = {delay[0], delay[1], delay[2], delay[3]};
+    const Lanes gains = {gain[0], gain[1], gain[2], gain[3]};
+    const Lanes coefficients = {damping[0].coefficient, damping[1].coefficient,
+                                damping[2].coefficient, damping[3].coefficient};
+    Lanes state = {damping[0].state, damping[1].state, damping[2].state, damping[3].state};
+    const IndexLanes mask = {lines[0].mask, lines[1].mask, lines[2].mask, lines[3].mask};
+    for (int k = 0; k < m; ++k) {
+        const float y = diffuse(diffusers[0], kFirstDiffuserDistance, in[k]);
+        const float z = diffuse(diffusers[1], kSecondDiffuserDistance, y);
+
+        // Fractional reads. The read points lie within a line length of 0,
+        // where truncation less one below a negative value is the floor.
+        const IndexLanes position = {lines[0].position, lines[1].position, lines[2].position,
+                                     lines[3].position};
+        const Lanes readPoint = __builtin_convertvector(position, Lanes) - 1.0f - delays;
+        const IndexLanes truncated = __builtin_convertvector(readPoint, IndexLanes);
+        const IndexLanes below = truncated + (readPoint < __builtin_convertvector(truncated, Lanes));
+        const Lanes fraction = readPoint - __builtin_convertvector(below, Lanes);
+        const IndexLanes i0 = below & mask;
+        const IndexLanes i1 = (i0 + 1) & mask;
+        const Lanes b0 = {lines[0].buffer[i0[0]], lines[1].buffer[i0[1]],
+                          lines[2].buffer[i0[2]], lines[3].buffer[i0[3]]};
+        const Lanes b1 = {lines[0].buffer[i1[0]], lines[1].buffer[i1[1]],
+                          lines[2].buffer[i1[2]], lines[3].buffer[i1[3]]};
+        const Lanes r = b0 + (b1 - b0) * fraction;
+        state = state + coefficients * (r - state);
+        const Lanes c = state * gains;
+
+        const Lanes c0 = {c[0], c[0], c[0], c[0]};
+        const Lanes c1 = {c[1], c[1], c[1], c[1]};
+        const Lanes c2 = {c[2], c[2], c[2], c[2]};
+        const Lanes c3 = {c[3], c[3], c[3], c[3]};
+        const Lanes sum = c0 + c1 * kSign1 + c2 * kSign2 + c3 * kSign3;
+        const Lanes written = z + kHadamardScale * sum;
+        for (int i = 0; i < 4; ++i) lines[i].write(written[i]);
+
+        wetLeft[k] = c[0] + kCrossFeed * c[2];
+        wetRight[k] = c[1] + kCrossFeed * c[3];
+    }
+    for (int i = 0; i < 4; ++i) damping[i].state = state[i];
+    noteBlock(in, m);
 }
 
 }  // namespace zell

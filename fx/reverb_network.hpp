@@ -32,11 +32,30 @@ struct ReverbNetwork {
     OnePole damping[4];
 
     // Sets delays, damping coefficients and the gains that make every line
-    // fall by 60 dB in t60 seconds.
+    // fall by 60 dB in t60 seconds. Does nothing when voicing and t60 are
+    // the ones it was last given.
     void configure(const Voicing& voicing, float t60);
 
     // Advances the network by one sample of mono input.
     StereoSample step(float x);
+
+    // Advances the network by m samples, exactly as m steps would. A network
+    // that holds nothing but zeros and hears only zeros stays so and sends
+    // zeros: such blocks only move the write points.
+    void run(const float* in, float* wetLeft, float* wetRight, int m);
+
+    // Every line, diffuser and damping memory has just been set to 0.
+    void markSilent() { silentFrames = kLineLength; }
+
+private:
+    bool silent() const;
+    void noteBlock(const float* in, int m);
+
+    const Voicing* configuredVoicing = nullptr;
+    float configuredT60 = 0.0f;
+    // Frames since anything but +0 was written into a line or diffuser (at
+    // most kLineLength, where every cell is +0 again).
+    std::int32_t silentFrames = 0;
 };
 
 }  // namespace zell
