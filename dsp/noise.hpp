@@ -21,9 +21,14 @@ struct NoiseSource {
 
     void seed() { state = kStartSeed; }
 
-    // Fills m frames of drumNoise and metalNoise; brass and sand are the raw
-    // global knob values.
-    void render(float brass, float sand, int m, float* drumNoise, float* metalNoise);
+    // The white value the current state gives.
+    float whiteValue() const;
+
+    // Advances m frames. When `listened`, fills m frames of drumNoise and
+    // metalNoise; otherwise only the state moves, exactly as it would.
+    // brass and sand are the raw global knob values.
+    void render(float brass, float sand, int m, bool listened, float* drumNoise,
+                float* metalNoise);
 };
 
 }  // namespace zell

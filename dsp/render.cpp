@@ -60,9 +60,14 @@ void Korravellin::process(const GlobalKnobValues* globals, float* left, float* r
 
     float drumNoise[kMaxBlockFrames];
     float metalNoise[kMaxBlockFrames];
-    noise.render(globals->values[kBrass], globals->values[kSand], m, drumNoise, metalNoise);
+    // Nobody hears the noise while no drum sounds; it still moves on.
+    bool anyActive = false;
+    for (const Voice& v : voices) anyActive = anyActive || v.active;
+    noise.render(globals->values[kBrass], globals->values[kSand], m, anyActive, drumNoise,
+                 metalNoise);
 
-    Buses buses = {};
+    Buses buses;
+    buses.clear(m);
     for (int d = 0; d < kDrumCount; ++d) {
         Voice& v = voices[d];
         if (!v.active) continue;

@@ -2,6 +2,8 @@
 // 160 ms after the last peak above the threshold, then closes.
 // SMOKE mix, SPELL decay time, CHARM gate threshold.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 #include "fx/lamp.hpp"
@@ -37,6 +39,20 @@ void LampSlot::runGatedVerb(const Controls& controls, float* left, float* right,
     float wetLeft[kMaxFrames];
     float wetRight[kMaxFrames];
     reverb.run(mono, wetLeft, wetRight, m);
+
+    // In silence a closed gate whose peak is 0 and whose gain no longer
+    // moves stays exactly as it is: only the output mix runs.
+    const float closing = gateGain + kCloseRate * (0.0f - gateGain);
+    if (allZero(mono, m) && gatePeak == 0.0f && !(gateHold > 0.0f) &&
+        std::bit_cast<std::uint32_t>(closing) == std::bit_cast<std::uint32_t>(gateGain)) {
+        gatePeak = 0.0f;
+        const float wetGain = gateGain * kWetLevel * smoke;
+        for (int k = 0; k < m; ++k) {
+            left[k] = wetGain * wetLeft[k] + dry * left[k];
+            right[k] = wetGain * wetRight[k] + dry * right[k];
+        }
+        return;
+    }
 
     for (int k = 0; k < m; ++k) {
         const float level = std::fabs(mono[k]);

@@ -34,12 +34,6 @@ constexpr Lanes kSign1 = {1.0f, -1.0f, 1.0f, -1.0f};
 constexpr Lanes kSign2 = {1.0f, 1.0f, -1.0f, -1.0f};
 constexpr Lanes kSign3 = {1.0f, -1.0f, -1.0f, 1.0f};
 
-bool allZero(const float* x, int m) {
-    bool zero = true;
-    for (int k = 0; k < m; ++k) zero = zero && x[k] == 0.0f;
-    return zero;
-}
-
 }  // namespace
 
 void ReverbNetwork::configure(const Voicing& voicing, float t60) {

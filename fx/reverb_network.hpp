@@ -2,11 +2,19 @@
 // all-pass diffusers into four damped lines mixed by a scaled Hadamard matrix.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "fx/delay_line.hpp"
 
 namespace zell {
+
+// True when x[0 … m − 1] are all zero (of either sign).
+inline bool allZero(const float* x, int m) {
+    std::uint32_t bits = 0;
+    for (int k = 0; k < m; ++k) bits |= std::bit_cast<std::uint32_t>(x[k]) & 0x7FFFFFFFu;
+    return bits == 0;
+}
 
 struct StereoSample {
     float left;
