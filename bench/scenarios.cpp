@@ -113,9 +113,10 @@ Scenario lampScenario(int effect) {
                 if (b == 0) {
                     c.session.global(zell::kLamp) = lampValue(effect);
                     for (int d = 0; d < zell::kDrumCount; ++d) c.session.rub(d) = 1.0f;
-                    // Short sample decays, so that the silence comes.
+                    // Short sample and cymbal decays, so that the silence comes.
                     c.session.drumKnob(zell::kSample1, 2) = 0.3f;
                     c.session.drumKnob(zell::kSample2, 2) = 0.3f;
+                    c.session.drumKnob(zell::kCymbal, 2) = 0.2f;
                 }
                 constexpr float kSettings[4][3] = {
                     {0.3f, 0.45f, 0.3f}, {1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}, {0.7f, 0.2f, 0.9f}};

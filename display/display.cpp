@@ -2,10 +2,11 @@
 // double frame with a rosette in each corner, the lamp in the lower left and
 // three trails of smoke rising from its spout, drifting with the canvas clock
 // and reaching further as SMOKE and SPELL are turned up.
-#include <algorithm>
 #include <cmath>
 
+#include "display/drawable.hpp"
 #include "display/lamp.hpp"
+#include "dsp/clamp.hpp"
 #include "plugin/engine.hpp"
 
 namespace zell {
@@ -62,7 +63,10 @@ void drawRosette(Canvas& canvas, float cx, float cy) {
 
 void Korravellin::draw(Canvas* canvas, const GlobalKnobValues* globals, float x, float y,
                        float width, float height) {
-    const float t = canvas->animationTime();
+    // A rectangle that is not a number, or too far out to compute with,
+    // gets nothing drawn in it.
+    if (!(drawable(x) && drawable(y) && drawable(width) && drawable(height))) return;
+    const float t = animationClock(*canvas);
 
     for (int j = 0; j < kStarRows; ++j) {
         const float rowShift = (j % 2 == 1) ? 28.0f : 0.0f;
@@ -85,10 +89,9 @@ void Korravellin::draw(Canvas* canvas, const GlobalKnobValues* globals, float x,
 
     drawLamp(*canvas, kDrawingColor, x + 34.0f, y + height - 74.0f, 18.0f, 0.85f);
 
-    // A NaN knob stays NaN through the clamp (no conversion to an integer
-    // anywhere below), so it can only reach the canvas as a coordinate.
-    const float smoke = std::clamp(globals->values[kSmoke], 0.0f, 1.0f);
-    const float spell = std::clamp(globals->values[kSpell], 0.0f, 1.0f);
+    // Limited as the sound engine limits its knobs: a NaN counts as 0.
+    const float smoke = clamp01(globals->values[kSmoke]);
+    const float spell = clamp01(globals->values[kSpell]);
     const float reach = 0.25f + 0.75f * smoke * (0.4f + 0.6f * spell);
 
     const float baseX = x + 52.0f;

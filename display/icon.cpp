@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "display/drawable.hpp"
 #include "display/lamp.hpp"
 #include "plugin/engine.hpp"
 
@@ -20,10 +21,13 @@ constexpr float kWispAlpha = 0.8f;
 }  // namespace
 
 bool Korravellin::drawIcon(Canvas* canvas, std::uint32_t color, float x, float y, float size) {
+    // An anchor or size that is not a number, or too far out to compute
+    // with, gets nothing drawn; the answer is still that the icon is done.
+    if (!(drawable(x) && drawable(y) && drawable(size))) return true;
     const float s = size;
     drawLamp(*canvas, color, x - 0.1f * s, y + 0.18f * s, 0.42f * s, 1.0f);
 
-    const float t = canvas->animationTime();
+    const float t = animationClock(*canvas);
     const float lineWidth = std::max(s * kWispWidthPerSize, kWispMinWidth);
     float points[kWispPoints * 2];
     for (int i = 0; i < kWispPoints; ++i) {

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/clamp.hpp"
 #include "dsp/clap_tamb.hpp"
+#include "dsp/flush_to_zero.hpp"
 #include "dsp/hats.hpp"
 #include "dsp/kicks.hpp"
 #include "dsp/snares.hpp"
@@ -42,11 +44,19 @@ void mixVoice(int drum, const Voice& v, float level, float pan, const float* voi
     }
 }
 
+// A drum's twelve values as its model and the mixing read them: NaN counts
+// as 0 and everything else is limited to [0, 1], so a bad value from the
+// host cannot reach a filter memory. Values in range pass bit for bit.
+void safeDrumKnobs(const float* values, float* safe) {
+    for (int i = 0; i < kKnobsPerDrum; ++i) safe[i] = clamp01(values[i]);
+}
+
 }  // namespace
 
 void Korravellin::process(const GlobalKnobValues* globals, float* left, float* right,
                           std::int32_t frames) {
     if (frames < 1) return;
+    const FlushToZero flushToZero;
     // Builds the per-drum tables if this is their first use (the only time
     // the audio path may allocate).
     const DrumKnobTables& tables = drumKnobTables();
@@ -71,7 +81,8 @@ void Korravellin::process(const GlobalKnobValues* globals, float* left, float* r
     for (int d = 0; d < kDrumCount; ++d) {
         Voice& v = voices[d];
         if (!v.active) continue;
-        const float* knobs = &drumKnobValues->values[d * kKnobsPerDrum];
+        float knobs[kKnobsPerDrum];
+        safeDrumKnobs(&drumKnobValues->values[d * kKnobsPerDrum], knobs);
         float voiceOut[kMaxBlockFrames];
         bool alive;
         switch (d) {
@@ -86,6 +97,13 @@ void Korravellin::process(const GlobalKnobValues* globals, float* left, float* r
             case kMetal: alive = renderMetal(v, knobs, m, metalNoise, voiceOut); break;
             case kCymbal: alive = renderCymbal(v, knobs, m, metalNoise, voiceOut); break;
             default: alive = renderSampleVoice(d - kSample1, v, knobs, m, voiceOut); break;
+        }
+        // A voice whose state stopped being numbers, by a fault nobody
+        // foresaw, starts afresh and its block is dropped: the fault costs
+        // this one block and never reaches the buses.
+        if (!v.settle()) {
+            v.restartKeepingSample();
+            continue;
         }
         if (!alive) {
             v.active = 0;

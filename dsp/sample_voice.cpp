@@ -25,12 +25,10 @@ constexpr double kPositionLimit = 2147483647.0;  // positions a 32-bit index can
 bool Korravellin::renderSampleVoice(int k, Voice& voice, const float* knobValues, int m,
                                     float* out) {
     // Tell the loader which entry FILE selects now; the hit that sees a new
-    // choice first still plays the buffer it took at trigger.
+    // choice first still plays the buffer it took at trigger. The loader
+    // looks every few milliseconds: waking it would be a system call.
     const std::int32_t fileIndex = choiceIndex(knobValues[0], sampleLibrary().count());
-    if (fileIndex != requestedIndex[k].load()) {
-        requestedIndex[k].store(fileIndex);
-        loaderWake.notify_one();
-    }
+    if (fileIndex != requestedIndex[k].load()) requestedIndex[k].store(fileIndex);
 
     const SampleBuf* buffer = voice.sample.get();
     if (buffer == nullptr || buffer->data.empty()) return false;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/state_check.hpp"
+
 namespace zell {
 
 // The coefficients of an Svf whose cut-off never moves, worked out ahead.
@@ -55,6 +57,17 @@ struct Svf {
 
     // High-pass output of the step that produced `out` from input x.
     float highPass(float x, Out out) const { return x - k * out.band - out.low; }
+
+    // Once per block: the two integrator memories decay, the rest only has
+    // to stay numbers.
+    void settle(StateCheck& check) {
+        check.memory(ic1);
+        check.memory(ic2);
+        check.value(a1);
+        check.value(a2);
+        check.value(a3);
+        check.value(k);
+    }
 };
 
 constexpr float kSampleRate = 48000.0f;

@@ -36,6 +36,15 @@ struct Voice {
     float metalInc[6] = {};
     std::shared_ptr<const SampleBuf> sample;
     double samplePos = 0.0;  // source frames
+
+    // Once per rendered block: snaps decayed envelopes and filter memories
+    // to 0; answers whether the whole record is still made of numbers.
+    bool settle();
+
+    // Back to the state after start, except that the sample reference is
+    // kept: dropping it could free the buffer, which the audio thread must
+    // not do. The voice is silent until its next trigger.
+    void restartKeepingSample();
 };
 
 }  // namespace zell

@@ -16,6 +16,15 @@ struct CarpetFilter {
     // nothing is computed or stored, and frame() must not be called.
     Mode setup(float carpet, float tassels);
 
+    // After a filtered block: settles both records; should either have
+    // stopped being numbers, both start afresh, so the fault costs one block.
+    void settle() {
+        StateCheck check;
+        left.settle(check);
+        right.settle(check);
+        if (!check.finite()) *this = CarpetFilter{};
+    }
+
     // One frame of both channels, filtered in place; mode from setup().
     void frame(Mode mode, float& l, float& r) {
         const Svf::Out outL = left.step(l);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsp/state_check.hpp"
+
 namespace zell {
 
 struct DelayLine {
@@ -53,6 +55,14 @@ struct DelayLine {
     // writing the values those cells already hold.
     void skip(std::int32_t n) { position = (position + n) & mask; }
 
+    // Settles the `count` cells written last. Every cell is 0 after start,
+    // so a cell can only become tiny or stop being a number by a write:
+    // looking at this block's writes covers the whole line.
+    void settleWritten(StateCheck& check, std::int32_t count) {
+        for (std::int32_t k = 1; k <= count; ++k)
+            check.memory(buffer[static_cast<std::size_t>(cell(position - k))]);
+    }
+
 private:
     std::int32_t cell(std::int32_t index) const { return index & mask; }
 
@@ -73,6 +83,11 @@ struct OnePole {
     float step(float x) {
         state = state + coefficient * (x - state);
         return state;
+    }
+
+    void settle(StateCheck& check) {
+        check.memory(state);
+        check.value(coefficient);
     }
 };
 

@@ -63,6 +63,96 @@ void LampSlot::process(const GlobalKnobValues& globals, float* sendLeft, float* 
         case kCompressor: runCompressor(controls, sendLeft, sendRight, m); break;
         default: break;
     }
+    // A fault nobody foresaw costs this block, not every block after it.
+    if (!settleEffect(index, m)) restartEffect(index);
+}
+
+bool LampSlot::settleEffect(std::int32_t index, int m) {
+    StateCheck check;
+    switch (index) {
+        case kGatedVerb:
+            reverb.settle(check, m);
+            check.memory(gateGain);
+            check.memory(gatePeak);
+            check.value(gateHold);
+            break;
+        case kHall:
+            reverb.settle(check, m);
+            hallInput.settle(check);
+            break;
+        case kSpring:
+            for (int ch = 0; ch < 2; ++ch) {
+                springLines[ch].settleWritten(check, m);
+                for (float& s : springAllpass[ch]) check.memory(s);
+                springDamping[ch].settle(check);
+            }
+            break;
+        case kPingPong:
+            for (DelayLine& line : pingPongLines) line.settleWritten(check, m);
+            pingPongDampingA.settle(check);
+            pingPongDampingB.settle(check);
+            break;
+        case kFlanger:
+            for (DelayLine& line : flangerLines) line.settleWritten(check, m);
+            check.value(lfoPhase);
+            break;
+        case kRingMod:
+            check.value(lfoPhase);
+            check.value(carrierPhase);
+            break;
+        case kOverdrive:
+            for (OnePole& filter : overdriveTone) filter.settle(check);
+            break;
+        case kCompressor:
+            check.memory(compressorEnvelope);
+            break;
+        default:
+            break;
+    }
+    return check.finite();
+}
+
+void LampSlot::restartEffect(std::int32_t index) {
+    switch (index) {
+        case kGatedVerb:
+            reverb.clear();
+            gateGain = 0.0f;
+            gatePeak = 0.0f;
+            gateHold = 0.0f;
+            break;
+        case kHall:
+            reverb.clear();
+            hallInput.state = 0.0f;
+            break;
+        case kSpring:
+            for (int ch = 0; ch < 2; ++ch) {
+                springLines[ch].clear();
+                for (float& s : springAllpass[ch]) s = 0.0f;
+                springDamping[ch].state = 0.0f;
+            }
+            break;
+        case kPingPong:
+            for (DelayLine& line : pingPongLines) line.clear();
+            pingPongDampingA.state = 0.0f;
+            pingPongDampingB.state = 0.0f;
+            break;
+        case kFlanger:
+            for (DelayLine& line : flangerLines) line.clear();
+            lfoPhase = 0.0f;
+            break;
+        case kRingMod:
+            lfoPhase = 0.0f;
+            carrierPhase = 0.0f;
+            break;
+        case kOverdrive:
+            for (OnePole& filter : overdriveTone) filter.state = 0.0f;
+            break;
+        case kCompressor:
+            compressorEnvelope = 0.0f;
+            break;
+        default:
+            break;
+    }
 }
 
 }  // namespace zell

@@ -75,6 +75,13 @@ private:
     bool linesSized() const;
     void startEffect(std::int32_t index);
 
+    // After the effect has run over m frames: snaps its decayed memories
+    // (and the delay cells it wrote) to 0; answers whether its whole state
+    // is still made of numbers.
+    bool settleEffect(std::int32_t index, int m);
+    // The effect's state as after start: silent lines, memories and phases 0.
+    void restartEffect(std::int32_t index);
+
     void runGatedVerb(const Controls& controls, float* left, float* right, int m);
     void runHall(const Controls& controls, float* left, float* right, int m);
     void runSpring(const Controls& controls, float* left, float* right, int m);

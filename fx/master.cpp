@@ -35,6 +35,7 @@ void renderMaster(CarpetFilter& carpet, const GlobalKnobValues& globals, const B
         left[i] = level * l;
         right[i] = level * r;
     }
+    if (mode != CarpetFilter::Mode::Bypass) carpet.settle();
 }
 
 }  // namespace zell

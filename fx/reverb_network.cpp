@@ -76,23 +76,43 @@ bool ReverbNetwork::silent() const {
     return true;
 }
 
-// Counts the frames since the last write that was not +0.
-void ReverbNetwork::noteBlock(const float* in, int m) {
-    if (!allZero(in, m)) {
+void ReverbNetwork::settle(StateCheck& check, std::int32_t frames) {
+    // A skipped block wrote nothing and left every memory at +0.
+    if (skipped) return;
+    for (DelayLine& line : lines) line.settleWritten(check, frames);
+    for (DelayLine& line : diffusers) line.settleWritten(check, frames);
+    for (int i = 0; i < 4; ++i) {
+        damping[i].settle(check);
+        check.value(delay[i]);
+        check.value(gain[i]);
+    }
+
+    // Counts the frames since the last write that was not +0, as the cells
+    // stand once settled.
+    if (!heardSilence) {
         silentFrames = 0;
         return;
     }
     std::uint32_t bits = 0;
     for (const DelayLine& line : lines)
-        for (int k = 1; k <= m; ++k) bits |= std::bit_cast<std::uint32_t>(line.read(k));
+        for (int k = 1; k <= frames; ++k) bits |= std::bit_cast<std::uint32_t>(line.read(k));
     for (const DelayLine& line : diffusers)
-        for (int k = 1; k <= m; ++k) bits |= std::bit_cast<std::uint32_t>(line.read(k));
+        for (int k = 1; k <= frames; ++k) bits |= std::bit_cast<std::uint32_t>(line.read(k));
     for (const OnePole& d : damping) bits |= std::bit_cast<std::uint32_t>(d.state);
-    silentFrames = bits == 0 ? std::min(silentFrames + m, kLineLength) : 0;
+    silentFrames = bits == 0 ? std::min(silentFrames + frames, kLineLength) : 0;
+}
+
+void ReverbNetwork::clear() {
+    for (DelayLine& line : lines) line.clear();
+    for (DelayLine& line : diffusers) line.clear();
+    for (OnePole& filter : damping) filter.state = 0.0f;
+    markSilent();
 }
 
 void ReverbNetwork::run(const float* in, float* wetLeft, float* wetRight, int m) {
-    if (silent() && allZero(in, m)) {
+    heardSilence = allZero(in, m);
+    skipped = heardSilence && silent();
+    if (skipped) {
         for (DelayLine& line : lines) line.skip(m);
         for (DelayLine& line : diffusers) line.skip(m);
         for (int k = 0; k < m; ++k) wetLeft[k] = wetRight[k] = 0.0f;
@@ -139,7 +159,6 @@ void ReverbNetwork::run(const float* in, float* wetLeft, float* wetRight, int m)
         wetRight[k] = c[1] + kCrossFeed * c[3];
     }
     for (int i = 0; i < 4; ++i) damping[i].state = state[i];
-    noteBlock(in, m);
 }
 
 }  // namespace zell

@@ -52,18 +52,26 @@ struct ReverbNetwork {
     // zeros: such blocks only move the write points.
     void run(const float* in, float* wetLeft, float* wetRight, int m);
 
+    // After run: settles the damping memories and the cells written in the
+    // block, and notes whether the network has gone silent.
+    void settle(StateCheck& check, std::int32_t frames);
+
+    // Silent again: every cell and damping memory 0.
+    void clear();
+
     // Every line, diffuser and damping memory has just been set to 0.
     void markSilent() { silentFrames = kLineLength; }
 
 private:
     bool silent() const;
-    void noteBlock(const float* in, int m);
 
     const Voicing* configuredVoicing = nullptr;
     float configuredT60 = 0.0f;
     // Frames since anything but +0 was written into a line or diffuser (at
     // most kLineLength, where every cell is +0 again).
     std::int32_t silentFrames = 0;
+    bool heardSilence = false;  // the last block's input was all zeros
+    bool skipped = false;       // the last block only moved the write points
 };
 
 }  // namespace zell

@@ -12,9 +12,10 @@ namespace zell {
 
 namespace {
 
-// How long the loader sleeps between looks at the requests; a notification
-// that arrives while it is decoding is lost, and this bounds the delay.
-constexpr auto kLoaderWaitPeriod = std::chrono::milliseconds(120);
+// How long the loader sleeps between looks at the requests. The audio thread
+// only stores a request (waking a thread is a system call), so this period
+// is how soon a FILE change is served, besides the decoding time.
+constexpr auto kLoaderWaitPeriod = std::chrono::milliseconds(10);
 
 }  // namespace
 
@@ -33,9 +34,7 @@ void Korravellin::start() {
         // Loaded before requested, so a loader still running finds nothing to do.
         loadedIndex[k].store(index);
         requestedIndex[k].store(index);
-        SamplePtr buffer = loadSample(index);
-        buffer = sampleSlot[k].exchange(std::move(buffer));
-        buffer.reset();  // the old buffer, outside the slot's lock
+        sampleSlot[k].publish(loadSample(index));
     }
 
     stopLoader();
@@ -52,19 +51,23 @@ void Korravellin::start() {
 void Korravellin::runSampleLoader() {
     std::unique_lock<std::mutex> lock(loaderMutex);
     while (!loaderStop.load()) {
-        // Woken, timed out or spuriously woken: all three just look again.
+        // Woken (by start or destruction), timed out or spuriously woken:
+        // all three just look again.
         loaderWake.wait_for(lock, kLoaderWaitPeriod);
         for (int k = 0; k < 2; ++k) {
             if (loaderStop.load()) break;
             const std::int32_t requested = requestedIndex[k].load();
-            if (requested == loadedIndex[k].load()) continue;
+            if (requested == loadedIndex[k].load()) {
+                // Buffers the voices have let go of are freed here, never
+                // on the audio thread.
+                sampleSlot[k].releaseUnused();
+                continue;
+            }
 
-            // Decoding, the hand-over and freeing the old buffer all run
+            // Decoding, the hand-over and freeing old buffers all run
             // without the loader's mutex.
             lock.unlock();
-            SamplePtr buffer = loadSample(requested);
-            buffer = sampleSlot[k].exchange(std::move(buffer));
-            buffer.reset();
+            sampleSlot[k].publish(loadSample(requested));
             lock.lock();
             loadedIndex[k].store(requested);
         }

@@ -1,16 +1,23 @@
 // The hand-over point between the loader thread and the audio thread.
 //
-// A sample slot is read by trigger on the audio thread and replaced by the
-// loader. Its lock is held only for the copy or exchange of the pointer and
-// its reference count, never while a buffer is decoded or freed: the buffer a
-// slot gives up is returned to the caller and released outside the lock.
-// (libstdc++'s std::atomic<std::shared_ptr> releases its internal lock with
-// relaxed ordering, which is not enough on a weakly ordered CPU.)
+// A sample slot is read by trigger on the audio thread and filled by start
+// and the loader. The audio thread must never wait, free or call the
+// system, so:
+//  - the slot has two cells and an atomic index naming the published one.
+//    A writer fills the other cell and then flips the index; before it
+//    reuses a cell it waits until no reader is inside `load`. Only writers
+//    ever wait (for each other, and for the reader).
+//  - every buffer ever published stays in the slot's `published` list until
+//    the list is its only holder. A voice dropping a buffer on the audio
+//    thread therefore never drops the last reference; the buffer is freed
+//    by `releaseUnused`, on a writer's thread.
 #pragma once
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "library/sample_buf.hpp"
 
@@ -20,40 +27,46 @@ using SamplePtr = std::shared_ptr<const SampleBuf>;
 
 class SampleSlot {
 public:
+    // Audio thread: a new reference to the buffer published last (empty
+    // before the first publish). Never waits and never frees.
     SamplePtr load() const {
-        Guard guard(lock_);
-        return buffer_;
+        readers_.fetch_add(1);
+        SamplePtr buffer = cells_[current_.load()];
+        readers_.fetch_sub(1);
+        return buffer;
     }
 
-    // Puts `next` into the slot and hands back what it held.
-    [[nodiscard]] SamplePtr exchange(SamplePtr next) {
-        {
-            Guard guard(lock_);
-            buffer_.swap(next);
-        }
-        return next;
+    // Writers (start, the loader): makes `next` the buffer the next load
+    // takes, then frees the buffers nobody holds any more.
+    void publish(SamplePtr next) {
+        std::lock_guard<std::mutex> guard(writer_);
+        const int other = 1 - current_.load();
+        // A reader may still be copying the cell published before the
+        // current one; the other cell is free once no reader is inside.
+        while (readers_.load() != 0) std::this_thread::yield();
+        published_.push_back(next);
+        cells_[other] = std::move(next);
+        current_.store(other);
+        releaseUnusedLocked();
+    }
+
+    // Writers: frees every published buffer that only the list still holds
+    // (no cell and no voice has it).
+    void releaseUnused() {
+        std::lock_guard<std::mutex> guard(writer_);
+        releaseUnusedLocked();
     }
 
 private:
-    class Guard {
-    public:
-        explicit Guard(std::atomic_flag& flag) : flag_(flag) {
-            // The holder keeps the lock for a pointer copy only; yielding is
-            // the fallback for a holder that was preempted inside it.
-            for (int spins = 0; flag_.test_and_set(std::memory_order_acquire); ++spins) {
-                if (spins > 64) std::this_thread::yield();
-            }
-        }
-        ~Guard() { flag_.clear(std::memory_order_release); }
-        Guard(const Guard&) = delete;
-        Guard& operator=(const Guard&) = delete;
+    void releaseUnusedLocked() {
+        std::erase_if(published_, [](const SamplePtr& buffer) { return buffer.use_count() == 1; });
+    }
 
-    private:
-        std::atomic_flag& flag_;
-    };
-
-    mutable std::atomic_flag lock_;
-    SamplePtr buffer_;
+    mutable std::atomic<int> readers_{0};  // loads in progress
+    std::atomic<int> current_{0};          // the cell a load takes
+    SamplePtr cells_[2];
+    std::mutex writer_;  // never taken by the audio thread
+    std::vector<SamplePtr> published_;
 };
 
 }  // namespace zell

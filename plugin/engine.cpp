@@ -1,6 +1,7 @@
 // The engine's information, drum and text operations, and trigger.
 #include "plugin/engine.hpp"
 
+#include "dsp/flush_to_zero.hpp"
 #include "knobs/choice_index.hpp"
 #include "knobs/knob_tables.hpp"
 
@@ -68,9 +69,15 @@ int Korravellin::drumForNote(std::int32_t note) {
     return kPitchClassDrums[pitchClass];
 }
 
-void Korravellin::setDrumKnobValues(const DrumKnobValues* values) { drumKnobValues = values; }
+// Every audio-thread call runs with flush-to-zero, as process does, so the
+// host's floating-point mode is the same before and after each.
+void Korravellin::setDrumKnobValues(const DrumKnobValues* values) {
+    const FlushToZero flushToZero;
+    drumKnobValues = values;
+}
 
 void Korravellin::trigger(std::int32_t drum, float velocity) {
+    const FlushToZero flushToZero;
     if (static_cast<std::uint32_t>(drum) > kDrumCount - 1 || drumKnobValues == nullptr) return;
 
     Voice& v = voices[drum];
@@ -117,7 +124,8 @@ void Korravellin::trigger(std::int32_t drum, float velocity) {
         case kSample1:
         case kSample2:
             v.samplePos = 0.0;
-            // The buffer this voice held may be freed here, on the audio thread.
+            // The buffer this voice held is never freed here: the slot keeps
+            // every buffer it published until the loader sees it unused.
             v.sample = sampleSlot[drum - kSample1].load();
             break;
         default:
@@ -127,6 +135,7 @@ void Korravellin::trigger(std::int32_t drum, float velocity) {
 
 void Korravellin::renderSilence(const GlobalKnobValues*, float* left, float* right,
                                 std::int32_t frames) {
+    const FlushToZero flushToZero;
     for (std::int32_t i = 0; i < frames; ++i) {
         left[i] = 0.0f;
         right[i] = 0.0f;

@@ -223,29 +223,50 @@ TEST_F(Draw, SameArgumentsAndClockGiveTheSamePicture) {
     EXPECT_TRUE(anyDifference);
 }
 
-// Whatever the host passes, the same calls with the same point counts.
-TEST_F(Draw, HostileArgumentsGiveTheSameCallSequence) {
-    struct Case {
-        Rect r;
-        float smoke, spell, time;
-    };
+// Whatever knob values and clock the host passes, the same calls with the
+// same point counts, and never a number that is not finite: a knob that is
+// not a number counts as 0, a clock that is not one as 0.
+TEST_F(Draw, HostileKnobsAndClockGiveTheSameCallsWithFiniteNumbers) {
+    const Rect r{0.0f, 0.0f, 480.0f, 320.0f};
     const float big = std::numeric_limits<float>::max();
-    const Case cases[] = {
-        {{0.0f, 0.0f, 0.0f, 0.0f}, 0.5f, 0.5f, 0.0f},
-        {{-100.0f, -100.0f, -50.0f, -70.0f}, 0.5f, 0.5f, 0.0f},
-        {{big, -big, big, big}, big, -big, big},
-        {{kInf, -kInf, kInf, -kInf}, kInf, -kInf, kInf},
-        {{kNaN, kNaN, kNaN, kNaN}, kNaN, kNaN, kNaN},
-        {{0.0f, 0.0f, 480.0f, 320.0f}, kNaN, 0.5f, -kInf},
-        {{0.0f, 0.0f, 480.0f, 320.0f}, 1.0f, kNaN, 1e30f},
-    };
-    for (const Case& c : cases) {
-        const auto calls = draw(c.r, c.smoke, c.spell, c.time);
-        ASSERT_EQ(opsOf(calls), expectedOps());
-        EXPECT_EQ(calls[91].count, 17);
-        for (std::size_t trail = 0; trail < 3; ++trail) {
-            EXPECT_EQ(calls[kFirstTrail + trail].count, 40);
+    const float hostile[] = {kNaN, kInf, -kInf, big, -big, 1e30f, -1e30f};
+    for (const float smoke : hostile) {
+        for (const float time : hostile) {
+            const auto calls = draw(r, smoke, kNaN, time);
+            ASSERT_EQ(opsOf(calls), expectedOps());
+            EXPECT_EQ(calls[91].count, 17);
+            for (std::size_t trail = 0; trail < 3; ++trail) {
+                EXPECT_EQ(calls[kFirstTrail + trail].count, 40);
+            }
+            EXPECT_TRUE(displaytest::allFinite(calls)) << smoke << " " << time;
         }
+    }
+    // NaN SMOKE draws the shortest trails, as SMOKE 0 does; a NaN clock
+    // stands still at 0.
+    EXPECT_EQ(draw(r, kNaN, kNaN, kNaN)[kFirstTrail].points,
+              draw(r, 0.0f, 0.0f, 0.0f)[kFirstTrail].points);
+}
+
+// A rectangle that is not a number, or so far out that a coordinate
+// computed from it would overflow, gets nothing drawn in it; a large but
+// usable one is drawn in full.
+TEST_F(Draw, AnUnusableRectangleGetsNothingDrawn) {
+    const float big = std::numeric_limits<float>::max();
+    const Rect unusable[] = {
+        {kNaN, 0.0f, 480.0f, 320.0f}, {0.0f, kNaN, 480.0f, 320.0f},
+        {0.0f, 0.0f, kNaN, 320.0f},   {0.0f, 0.0f, 480.0f, kNaN},
+        {kInf, -kInf, kInf, -kInf},   {big, -big, big, big},
+        {0.0f, 0.0f, 480.0f, 1e38f},
+    };
+    for (const Rect& r : unusable) {
+        EXPECT_TRUE(draw(r, 0.5f, 0.5f, 1.0f).empty()) << r.x << " " << r.y << " " << r.width
+                                                       << " " << r.height;
+    }
+    for (const Rect& r : {Rect{0.0f, 0.0f, 0.0f, 0.0f}, Rect{-100.0f, -100.0f, -50.0f, -70.0f},
+                          Rect{1e30f, -1e30f, 1e30f, -1e30f}}) {
+        const auto calls = draw(r, 0.5f, 0.5f, 1.0f);
+        ASSERT_EQ(opsOf(calls), expectedOps());
+        EXPECT_TRUE(displaytest::allFinite(calls));
     }
 }
 

@@ -103,18 +103,39 @@ TEST_F(Icon, WispRisesFromTheAnchorAndSwaysWithTheClock) {
     expectNear(calls[9].y(19), y - 0.45 * s);
 }
 
-TEST_F(Icon, HostileArgumentsStillDrawTenCallsAndAnswerTrue) {
+// A clock that is not a usable number stands still at 0: the same ten calls,
+// every number finite.
+TEST_F(Icon, AHostileClockDrawsTheIconAsAtTimeZero) {
+    const float big = std::numeric_limits<float>::max();
+    const auto still = drawIcon(0x00FFFFFFu, 40.0f, 60.0f, 38.0f, 0.0f);
+    for (const float time : {kNaN, kInf, -kInf, big, -big}) {
+        const auto calls = drawIcon(0x00FFFFFFu, 40.0f, 60.0f, 38.0f, time);
+        ASSERT_EQ(opsOf(calls), kIconOps);
+        EXPECT_EQ(calls[9].points, still[9].points) << time;
+        EXPECT_TRUE(displaytest::allFinite(calls)) << time;
+    }
+}
+
+// An anchor or size that is not a number, or too far out to compute with,
+// gets nothing drawn; the answer is true all the same. Any usable one draws
+// the ten calls with finite numbers.
+TEST_F(Icon, HostileArgumentsDrawTenFiniteCallsOrNothingAndAnswerTrue) {
     struct Case {
-        float x, y, size, time;
+        float x, y, size;
     };
     const float big = std::numeric_limits<float>::max();
-    for (const Case& c : {Case{0.0f, 0.0f, 0.0f, 0.0f}, Case{-5.0f, -5.0f, -100.0f, -3.0f},
-                          Case{big, -big, big, big}, Case{kInf, -kInf, kInf, -kInf},
-                          Case{kNaN, kNaN, kNaN, kNaN}, Case{10.0f, 10.0f, 24.0f, 1e30f}}) {
-        const auto calls = drawIcon(0x00FFFFFFu, c.x, c.y, c.size, c.time);
+    for (const Case& c : {Case{kNaN, 0.0f, 24.0f}, Case{0.0f, kNaN, 24.0f},
+                          Case{0.0f, 0.0f, kNaN}, Case{kInf, -kInf, kInf},
+                          Case{big, -big, big}, Case{0.0f, 0.0f, 1e38f}}) {
+        EXPECT_TRUE(drawIcon(0x00FFFFFFu, c.x, c.y, c.size, 1.0f).empty()) << c.size;
+    }
+    for (const Case& c : {Case{0.0f, 0.0f, 0.0f}, Case{-5.0f, -5.0f, -100.0f},
+                          Case{1e30f, -1e30f, 1e30f}}) {
+        const auto calls = drawIcon(0x00FFFFFFu, c.x, c.y, c.size, 2.0f);
         ASSERT_EQ(opsOf(calls), kIconOps);
         EXPECT_EQ(calls[0].count, 17);
         EXPECT_EQ(calls[9].count, 20);
+        EXPECT_TRUE(displaytest::allFinite(calls)) << c.size;
     }
 }
 

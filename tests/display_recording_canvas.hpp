@@ -85,6 +85,17 @@ private:
     float time_;
 };
 
+// Whether every number the engine handed the canvas is finite.
+inline bool allFinite(const std::vector<Call>& calls) {
+    for (const Call& call : calls) {
+        for (float v : call.args)
+            if (!std::isfinite(v)) return false;
+        for (float v : call.points)
+            if (!std::isfinite(v)) return false;
+    }
+    return true;
+}
+
 // Close enough for a float computed from canvas-sized values.
 inline void expectNear(double actual, double expected) {
     EXPECT_NEAR(actual, expected, 1e-5 + 1e-6 * std::fabs(expected));

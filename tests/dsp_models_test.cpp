@@ -232,6 +232,20 @@ TEST(Clap, FourBurstsInTheFirstThirtyMilliseconds) {
     EXPECT_LT(v.env2, 1.0f);
 }
 
+// CLAP lives at least 40 ms even if its tail were over sooner. Only a TAIL
+// far below 0 (which the engine limits to 0 before the model sees it) ends
+// the tail that soon, so the model is driven directly.
+TEST(Clap, LivesAtLeastFortyMilliseconds) {
+    zell::Voice v = triggeredVoice();
+    v.env = 0.0f;
+    const float knobs[2] = {0.5f, -10.0f};  // a 0.5 ms tail
+    float out[24];
+    int frames = 0;
+    while (zell::renderClap(v, knobs, 24, kSilence, out) && frames < 48000) frames += 24;
+    EXPECT_GE(frames, soundtest::framesFor(0.04) - 24);
+    EXPECT_LE(frames, soundtest::framesFor(0.04) + 24);
+}
+
 // ------------------------------------------------------------- others ----
 
 TEST(MyrrhSnare, SnaresAtOrBelowTwoHundredthsIsATom) {

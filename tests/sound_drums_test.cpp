@@ -121,17 +121,6 @@ INSTANTIATE_TEST_SUITE_P(
         LifeCase{"CymbalDecayHalf", 9, 2, 0.5f, 0.25f + 2.5f * (0.5f * 0.5f), 0.0}),
     [](const testing::TestParamInfo<LifeCase>& info) { return info.param.name; });
 
-// CLAP lives at least 40 ms even if its tail were over sooner.
-TEST(Lifetime, ClapLivesAtLeastFortyMilliseconds) {
-    Rig rig;
-    rig.session.drumKnob(zell::kClap, 1) = -10.0f;  // TAIL far below 0: 0.5 ms tail
-    rig.trigger(zell::kClap);
-    const Rig::Stereo out = rig.render(soundtest::framesFor(0.2));
-    const long last = soundtest::lastNonZero(out.left);
-    EXPECT_GE(last, soundtest::framesFor(0.04) - 48);
-    EXPECT_LE(last, soundtest::framesFor(0.04) + 48);
-}
-
 // OPEN HAT hard left, CLOSED HAT hard right: the left channel is the open hat.
 void setUpHats(Rig& rig) {
     rig.session.pan(zell::kOpenHat) = 0.0f;

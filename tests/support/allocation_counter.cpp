@@ -20,6 +20,7 @@ namespace {
 
 std::atomic<std::int64_t> allocations{0};
 thread_local std::int64_t threadAllocations = 0;
+thread_local std::int64_t threadReleases = 0;
 
 }  // namespace
 
@@ -33,6 +34,7 @@ bool allocationCounting() { return true; }
 
 std::int64_t allocationCount() { return allocations.load(std::memory_order_relaxed); }
 std::int64_t threadAllocationCount() { return threadAllocations; }
+std::int64_t threadReleaseCount() { return threadReleases; }
 
 }  // namespace testsupport
 
@@ -57,6 +59,11 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment) {
     const std::size_t rounded = (size + align - 1) / align * align;
     if (void* p = std::aligned_alloc(align, rounded == 0 ? align : rounded)) return p;
     throw std::bad_alloc();
+}
+
+void release(void* p) {
+    if (p != nullptr) ++threadReleases;
+    std::free(p);
 }
 
 }  // namespace
@@ -84,13 +91,13 @@ void* operator new[](std::size_t size, std::align_val_t alignment) {
     return allocateAligned(size, alignment);
 }
 
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
 
 #endif  // KORRAVELLIN_TSAN

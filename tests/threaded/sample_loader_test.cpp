@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/allocation_counter.hpp"
 #include "tests/support/sample_rig.hpp"
 
 namespace {
@@ -70,6 +71,35 @@ TEST(SampleLoader, AFileChangeIsServedAndTakenByTheNextHit) {
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(fake().decodeOrder(),
               (std::vector<std::string>{sampleEntry(0), sampleEntry(1), sampleEntry(3)}));
+}
+
+// A hit after the loader replaced the sample makes the voice let go of the
+// old buffer, which nothing else holds any more: it must not be freed there,
+// on the audio thread, and nothing there allocates.
+TEST(SampleLoader, TheFirstHitAfterAReloadNeitherFreesNorAllocates) {
+    if (!testsupport::allocationCounting()) GTEST_SKIP() << "no allocation counter in this build";
+    Started rig;
+    std::int64_t allocations = 0, releases = 0;
+    // Trigger and one block, counted on this thread; answers the played entry.
+    auto hit = [&] {
+        float left[24], right[24];
+        const std::int64_t a = testsupport::threadAllocationCount();
+        const std::int64_t r = testsupport::threadReleaseCount();
+        rig.engine->trigger(kSample1, 1.0f);
+        rig.engine->process(&rig.session->globals, left, right, 24);
+        allocations += testsupport::threadAllocationCount() - a;
+        releases += testsupport::threadReleaseCount() - r;
+        const double level = left[0] / rig.gain(kSample1);
+        for (int i = 0; i < testsupport::kSampleEntries; ++i)
+            if (std::fabs(level - sampleLevel(i)) < 1e-6) return i;
+        return -1;
+    };
+    EXPECT_EQ(hit(), 0);
+    rig.file(kSample1) = fileValue(3);
+    EXPECT_EQ(hit(), 0);  // asks for entry 3
+    ASSERT_TRUE(eventually([&] { return hit() == 3; }, 5s));
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(releases, 0);
 }
 
 TEST(SampleLoader, OnlyTheNewestRequestIsLoadedAfterASlowDecode) {
