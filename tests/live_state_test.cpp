@@ -1,0 +1,184 @@
+// The once-per-block settling of the engine's records, driven directly: a
+// record that stops being numbers (however that came about) starts afresh
+// within one block, and memories that decayed below −400 dB become exact 0.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "dsp/snares.hpp"
+#include "dsp/state_check.hpp"
+#include "dsp/voice.hpp"
+#include "fx/carpet.hpp"
+#include "fx/lamp.hpp"
+#include "fx/master.hpp"
+#include "tests/lamp_test_support.hpp"
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+bool allFinite(const std::vector<float>& x) {
+    for (float v : x)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+// ---------------------------------------------------------------- LAMP ----
+
+class LampFault : public testing::TestWithParam<int> {};
+
+double rms(const lamptest::Stereo& s) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < s.left.size(); ++i)
+        sum += double{s.left[i]} * s.left[i] + double{s.right[i]} * s.right[i];
+    return std::sqrt(sum / (2.0 * static_cast<double>(s.left.size())));
+}
+
+// One block of NaN (or infinity) into the send bus poisons whatever memory
+// the effect has. From the next block on its output is finite and as loud
+// as a freshly started effect's fed the same signal.
+TEST_P(LampFault, FromTheNextBlockOnTheEffectSoundsAsAFreshOne) {
+    const int effect = GetParam();
+    const zell::GlobalKnobValues knobs = lamptest::lampKnobs(lamptest::lampFor(effect), 0.8f,
+                                                             0.7f, 0.6f);
+    const int frames = 24 * 200;
+    lamptest::Stereo signal{lamptest::noise(frames, 1u, 0.5f), lamptest::noise(frames, 2u, 0.5f)};
+
+    zell::LampSlot fresh;
+    lamptest::Stereo expected = signal;
+    lamptest::run(lamptest::prepared(fresh), knobs, expected);
+    for (const float poison : {kNaN, kInf}) {
+        zell::LampSlot slot;
+        lamptest::Stereo bad{std::vector<float>(24, poison), std::vector<float>(24, -poison)};
+        lamptest::run(lamptest::prepared(slot), knobs, bad);
+        lamptest::Stereo out = signal;
+        lamptest::run(slot, knobs, out);
+        ASSERT_TRUE(allFinite(out.left) && allFinite(out.right)) << poison;
+        EXPECT_NEAR(20.0 * std::log10(rms(out) / rms(expected)), 0.0, 0.5) << poison;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, LampFault, testing::Range(0, zell::kLampEffectCount));
+
+// The case that once left the kit 28 dB louder: a NaN compressor envelope
+// made every gain-reduction test false. After one NaN block the compressor
+// reduces gain again, exactly as a fresh one does.
+TEST(LampFault, ACompressorFedNanCompressesAgainFromTheNextBlock) {
+    const zell::GlobalKnobValues knobs =
+        lamptest::lampKnobs(lamptest::lampFor(zell::kCompressor), 1.0f, 1.0f, 0.0f);
+    const std::vector<float> loud(24 * 40, 0.9f);
+    zell::LampSlot fresh;
+    lamptest::Stereo expected{loud, loud};
+    lamptest::run(lamptest::prepared(fresh), knobs, expected);
+
+    zell::LampSlot slot;
+    lamptest::Stereo bad{std::vector<float>(24, kNaN), std::vector<float>(24, kNaN)};
+    lamptest::run(lamptest::prepared(slot), knobs, bad);
+    lamptest::Stereo out{loud, loud};
+    lamptest::run(slot, knobs, out);
+    EXPECT_EQ(out.left, expected.left);
+    // 0.9 at −40 dB threshold and 20:1 is cut far below the 0.76 that the
+    // tanh stage alone would give.
+    EXPECT_LT(out.left.back(), 0.3f);
+}
+
+// -------------------------------------------------------------- CARPET ----
+
+TEST(CarpetFault, AFilteringCarpetFedNanFiltersAgainFromTheNextBlock) {
+    zell::GlobalKnobValues knobs{{0.2f, 0.8f, 0.0f, 0.0f, 0.0f, 0.3f, 0.45f, 0.3f, 0.0f, 0.8f}};
+    zell::Buses poisoned{};
+    for (int i = 0; i < zell::kBusFrames; ++i) poisoned.dryLeft[i] = i % 2 ? kNaN : kInf;
+    zell::Buses signal{};
+    for (int i = 0; i < zell::kBusFrames; ++i) signal.dryLeft[i] = signal.dryRight[i] = 0.5f;
+
+    zell::CarpetFilter carpet;
+    float left[24], right[24];
+    zell::renderMaster(carpet, knobs, poisoned, 24, left, right);
+    zell::CarpetFilter fresh;
+    float expectedLeft[24], expectedRight[24];
+    for (int block = 0; block < 10; ++block) {
+        zell::renderMaster(carpet, knobs, signal, 24, left, right);
+        zell::renderMaster(fresh, knobs, signal, 24, expectedLeft, expectedRight);
+        for (int i = 0; i < 24; ++i) {
+            ASSERT_EQ(left[i], expectedLeft[i]) << "block " << block << " frame " << i;
+            ASSERT_EQ(right[i], expectedRight[i]) << "block " << block << " frame " << i;
+        }
+    }
+}
+
+// --------------------------------------------------------------- voice ----
+
+// Settling snaps decayed memories to 0 and leaves everything else alone.
+TEST(VoiceState, SettlingSnapsMemoriesBelowMinusFourHundredDecibels) {
+    zell::Voice v;
+    v.env = 2e-20f;     // still above the floor
+    v.env2 = 5e-21f;
+    v.pitchEnv = -3e-25f;
+    v.svf.ic1 = 1e-30f;
+    v.svf2.ic2 = -0.25f;
+    v.lp = 1e-41f;      // subnormal
+    v.phase = 1e-21f;   // a phase is not a decaying memory
+    EXPECT_TRUE(v.settle());
+    EXPECT_EQ(v.env, 2e-20f);
+    EXPECT_EQ(v.env2, 0.0f);
+    EXPECT_EQ(v.pitchEnv, 0.0f);
+    EXPECT_EQ(v.svf.ic1, 0.0f);
+    EXPECT_EQ(v.svf2.ic2, -0.25f);
+    EXPECT_EQ(v.lp, 0.0f);
+    EXPECT_EQ(v.phase, 1e-21f);
+}
+
+// A voice with a NaN in its filter starts afresh (silent until its next
+// trigger) and keeps its sample; its next hit renders numbers again.
+TEST(VoiceState, ANonFiniteVoiceRestartsFreshAndKeepsItsSample) {
+    zell::Voice v;
+    v.active = 1;
+    v.env = v.env2 = v.pitchEnv = 1.0f;
+    v.sample = std::make_shared<zell::SampleBuf>();
+    const zell::SampleBuf* sample = v.sample.get();
+    v.svf.ic2 = kNaN;
+    EXPECT_FALSE(v.settle());
+
+    v.restartKeepingSample();
+    EXPECT_EQ(v.sample.get(), sample);
+    EXPECT_EQ(v.active, 0);
+    EXPECT_EQ(v.env, 0.0f);
+    EXPECT_EQ(v.svf.ic2, 0.0f);
+    EXPECT_EQ(v.svf.k, 1.0f);
+    EXPECT_EQ(v.metalPhase[3], zell::kSquareBankStartPhases[3]);
+    EXPECT_TRUE(v.settle());
+
+    v.active = 1;  // the next trigger of AMBER SNARE
+    v.env = v.env2 = v.pitchEnv = 1.0f;
+    const float knobs[3] = {0.5f, 0.5f, 0.5f};
+    const float noise[24] = {0.5f, -0.25f, 1.0f};
+    float out[24];
+    zell::renderAmberSnare(v, knobs, 24, noise, out);
+    for (float x : out) EXPECT_TRUE(std::isfinite(x));
+}
+
+// A delay line looks at the cells written last, and only at those.
+TEST(DelayLineState, SettlingTheWrittenCellsSnapsOnlyThem) {
+    zell::DelayLine line;
+    line.prepare(8);
+    line.write(1e-21f);  // older than the block
+    line.write(3e-21f);
+    line.write(0.5f);
+    line.write(-4e-22f);
+    zell::StateCheck check;
+    line.settleWritten(check, 3);
+    EXPECT_TRUE(check.finite());
+    EXPECT_EQ(line.read(4), 1e-21f);
+    EXPECT_EQ(line.read(3), 0.0f);
+    EXPECT_EQ(line.read(2), 0.5f);
+    EXPECT_EQ(line.read(1), 0.0f);
+    line.write(kNaN);
+    line.settleWritten(check, 1);
+    EXPECT_FALSE(check.finite());
+}
+
+}  // namespace
