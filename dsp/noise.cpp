@@ -39,12 +39,14 @@ constexpr float kSixth = 1.0f / 6.0f;         // the bank's mean of six ±1 squa
 constexpr float kMaxHold = 22.0f;             // frames a value is held at SAND 1
 constexpr float kMetalGain = 1.6f;            // level of the square cluster in the feeds
 
+using LaneMask = std::int32_t __attribute__((vector_size(16)));  // all ones where true
+constexpr LaneMask kHighOscillators = {-1, -1, 0, 0};
+
 // The bank's value: the mean of six squares, +1 below half a cycle, else −1.
 float metalValue(const BankLanes& phase) {
-    int sum = 0;
-    for (int j = 0; j < 4; ++j) sum += phase.low[j] < 0.5f ? 1 : -1;
-    for (int j = 0; j < 2; ++j) sum += phase.high[j] < 0.5f ? 1 : -1;
-    return kSixth * static_cast<float>(sum);
+    const LaneMask below = (phase.low < 0.5f) + ((phase.high < 0.5f) & kHighOscillators);
+    const int count = -(below[0] + below[1] + below[2] + below[3]);
+    return kSixth * static_cast<float>(2 * count - 6);
 }
 
 }  // namespace
@@ -53,12 +55,12 @@ float NoiseSource::whiteValue() const {
     return static_cast<float>(state >> 8) * kWhiteScale - 1.0f;
 }
 
-void NoiseSource::render(float brass, float sand, int m, bool listened, float* drumNoise,
-                         float* metalNoise) {
+void NoiseSource::render(float brass, float sand, int m, float* drumNoise, float* metalNoise) {
     const float b = clamp01(brass);
     const float s = clamp01(sand);
     // s is in [0, 1], so the product is in [0, 22]: a safe truncation.
     const std::int32_t hold = static_cast<std::int32_t>(s * s * kMaxHold);
+    const bool listened = drumNoise != nullptr || metalNoise != nullptr;
 
     BankLanes phase = {{metalPhase[0], metalPhase[1], metalPhase[2], metalPhase[3]},
                        {metalPhase[4], metalPhase[5], 0.0f, 0.0f}};
@@ -80,12 +82,12 @@ void NoiseSource::render(float brass, float sand, int m, bool listened, float* d
             ++holdCounter;  // SAND holds the metal bank as well as the noise
         }
 
-        if (listened) {
-            const float w = white;
-            const float mtl = kMetalGain * metal;
-            drumNoise[k] = std::fma(mtl - w, b, w);
-            metalNoise[k] = std::fma(w - mtl, b, mtl);
-        }
+        const float w = white;
+        const float mtl = kMetalGain * metal;
+        // At BRASS 0 each fused multiply-add adds an exact ±0 to its last
+        // operand: the feeds are w and mtl themselves.
+        if (drumNoise != nullptr) drumNoise[k] = b == 0.0f ? w : std::fma(mtl - w, b, w);
+        if (metalNoise != nullptr) metalNoise[k] = b == 0.0f ? mtl : std::fma(w - mtl, b, mtl);
     }
     for (int j = 0; j < 4; ++j) metalPhase[j] = phase.low[j];
     for (int j = 0; j < 2; ++j) metalPhase[4 + j] = phase.high[j];

@@ -24,11 +24,10 @@ struct NoiseSource {
     // The white value the current state gives.
     float whiteValue() const;
 
-    // Advances m frames. When `listened`, fills m frames of drumNoise and
-    // metalNoise; otherwise only the state moves, exactly as it would.
-    // brass and sand are the raw global knob values.
-    void render(float brass, float sand, int m, bool listened, float* drumNoise,
-                float* metalNoise);
+    // Advances m frames and fills m frames of each feed that is not null;
+    // a feed nobody listens to is not computed, but the state moves exactly
+    // as it would. brass and sand are the raw global knob values.
+    void render(float brass, float sand, int m, float* drumNoise, float* metalNoise);
 };
 
 }  // namespace zell

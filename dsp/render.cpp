@@ -70,11 +70,12 @@ void Korravellin::process(const GlobalKnobValues* globals, float* left, float* r
 
     float drumNoise[kMaxBlockFrames];
     float metalNoise[kMaxBlockFrames];
-    // Nobody hears the noise while no drum sounds; it still moves on.
-    bool anyActive = false;
-    for (const Voice& v : voices) anyActive = anyActive || v.active;
-    noise.render(globals->values[kBrass], globals->values[kSand], m, anyActive, drumNoise,
-                 metalNoise);
+    // A feed no sounding drum reads is not computed; the noise moves on.
+    bool drumFeedHeard = false;
+    for (int d = kMyrrhKick; d <= kOpenHat; ++d) drumFeedHeard = drumFeedHeard || voices[d].active;
+    const bool metalFeedHeard = voices[kMetal].active || voices[kCymbal].active;
+    noise.render(globals->values[kBrass], globals->values[kSand], m,
+                 drumFeedHeard ? drumNoise : nullptr, metalFeedHeard ? metalNoise : nullptr);
 
     Buses buses;
     buses.clear(m);

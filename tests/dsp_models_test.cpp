@@ -38,7 +38,7 @@ TEST(NoiseSource, FirstValuesAfterStartAreXorshiftWhiteAndTheSquareBank) {
     zell::NoiseSource noise;
     noise.seed();
     float drum[24], metal[24];
-    noise.render(0.0f, 0.0f, 24, true, drum, metal);
+    noise.render(0.0f, 0.0f, 24, drum, metal);
 
     std::uint32_t s = 0x2545F491u;
     const double inc[6] = {410.0, 607.91, 738.12, 1044.02, 1078.75, 1597.69};
@@ -65,8 +65,8 @@ TEST(NoiseSource, BrassOneSwapsTheFeeds) {
     b.seed();
     float drumA[24], metalA[24], drumB[24], metalB[24];
     for (int block = 0; block < 20; ++block) {
-        a.render(0.0f, 0.3f, 24, true, drumA, metalA);
-        b.render(1.0f, 0.3f, 24, true, drumB, metalB);
+        a.render(0.0f, 0.3f, 24, drumA, metalA);
+        b.render(1.0f, 0.3f, 24, drumB, metalB);
         for (int k = 0; k < 24; ++k) {
             EXPECT_NEAR(drumB[k], metalA[k], 1e-6f);
             EXPECT_NEAR(metalB[k], drumA[k], 1e-6f);
@@ -92,7 +92,7 @@ TEST_P(NoiseHold, DrawsANewValueEveryPeriod) {
     std::vector<float> drum, metal;
     float d[24], m[24];
     for (int block = 0; block < 40; ++block) {
-        noise.render(0.0f, c.sand, 24, true, d, m);
+        noise.render(0.0f, c.sand, 24, d, m);
         drum.insert(drum.end(), d, d + 24);
         metal.insert(metal.end(), m, m + 24);
     }
