@@ -7,6 +7,7 @@
 #include "dsp/clamp.hpp"
 #include "dsp/clap_tamb.hpp"
 #include "dsp/flush_to_zero.hpp"
+#include "dsp/fma_clones.hpp"
 #include "dsp/hats.hpp"
 #include "dsp/kicks.hpp"
 #include "dsp/snares.hpp"
@@ -26,7 +27,7 @@ constexpr float kRubLamp = 0.5f;         // RUB above this: into the LAMP
 
 // Mixes one voice's block into a stereo bus with its level curve, velocity
 // and pan.
-void mixVoice(int drum, const Voice& v, float level, float pan, const float* voiceOut, int m,
+FMA_CLONES void mixVoice(int drum, const Voice& v, float level, float pan, const float* voiceOut, int m,
               float* busLeft, float* busRight) {
     float curve;
     if (drum == kMyrrhKick) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 namespace zell {
 
@@ -33,6 +34,32 @@ using IndexLanes = std::int32_t __attribute__((vector_size(16)));
 constexpr Lanes kSign1 = {1.0f, -1.0f, 1.0f, -1.0f};
 constexpr Lanes kSign2 = {1.0f, 1.0f, -1.0f, -1.0f};
 constexpr Lanes kSign3 = {1.0f, -1.0f, -1.0f, 1.0f};
+
+constexpr IndexLanes kAllOnes = {-1, -1, -1, -1};
+constexpr IndexLanes kMagnitude = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+
+// What the block's settling makes of written values: below the silence
+// floor in magnitude, +0; anything else, NaN included, as it is. Notes the
+// bits written and whether all were numbers (at most the largest float).
+Lanes settled(Lanes x, IndexLanes& bits, IndexLanes& finite) {
+    const Lanes magnitude = (Lanes)((IndexLanes)x & kMagnitude);
+    const IndexLanes keep = (magnitude >= kSilenceFloor) | (magnitude != magnitude);
+    const Lanes out = (Lanes)((IndexLanes)x & keep);
+    bits |= (IndexLanes)out;
+    finite &= magnitude <= std::numeric_limits<float>::max();
+    return out;
+}
+
+// The Schroeder all-pass of step(), writing its cell settled.
+float diffuse(DelayLine& line, std::int32_t distance, float x, IndexLanes& bits,
+              IndexLanes& finite) {
+    const float d = line.read(distance);
+    const float v = x + kDiffusion * d;
+    const float y = d - kDiffusion * v;
+    const Lanes written = settled(Lanes{v, 0.0f, 0.0f, 0.0f}, bits, finite);
+    line.write(written[0]);
+    return y;
+}
 
 }  // namespace
 
@@ -69,7 +96,7 @@ StereoSample ReverbNetwork::step(float x) {
 // Zeros stay zeros: with +0 in every cell and memory, a ±0 input gives +0
 // at every step of the diffusers (±0 + +0 is +0), +0 reads, +0 damping
 // memories and +0 writes, so skipping such a block changes no bit.
-bool ReverbNetwork::silent() const {
+bool ReverbNetwork::idle() const {
     if (silentFrames < kLineLength) return false;
     for (const OnePole& d : damping)
         if (std::bit_cast<std::uint32_t>(d.state) != 0) return false;
@@ -79,27 +106,17 @@ bool ReverbNetwork::silent() const {
 void ReverbNetwork::settle(StateCheck& check, std::int32_t frames) {
     // A skipped block wrote nothing and left every memory at +0.
     if (skipped) return;
-    for (DelayLine& line : lines) line.settleWritten(check, frames);
-    for (DelayLine& line : diffusers) line.settleWritten(check, frames);
+    // The cells written in the block were settled as they were written.
+    if (!writtenFinite) check.value(std::numeric_limits<float>::quiet_NaN());
     for (int i = 0; i < 4; ++i) {
         damping[i].settle(check);
         check.value(delay[i]);
         check.value(gain[i]);
     }
 
-    // Counts the frames since the last write that was not +0, as the cells
-    // stand once settled.
-    if (!heardSilence) {
-        silentFrames = 0;
-        return;
-    }
-    std::uint32_t bits = 0;
-    for (const DelayLine& line : lines)
-        for (int k = 1; k <= frames; ++k) bits |= std::bit_cast<std::uint32_t>(line.read(k));
-    for (const DelayLine& line : diffusers)
-        for (int k = 1; k <= frames; ++k) bits |= std::bit_cast<std::uint32_t>(line.read(k));
+    std::uint32_t bits = writtenBits;
     for (const OnePole& d : damping) bits |= std::bit_cast<std::uint32_t>(d.state);
-    silentFrames = bits == 0 ? std::min(silentFrames + frames, kLineLength) : 0;
+    silentFrames = heardSilence && bits == 0 ? std::min(silentFrames + frames, kLineLength) : 0;
 }
 
 void ReverbNetwork::clear() {
@@ -111,7 +128,7 @@ void ReverbNetwork::clear() {
 
 void ReverbNetwork::run(const float* in, float* wetLeft, float* wetRight, int m) {
     heardSilence = allZero(in, m);
-    skipped = heardSilence && silent();
+    skipped = heardSilence && idle();
     if (skipped) {
         for (DelayLine& line : lines) line.skip(m);
         for (DelayLine& line : diffusers) line.skip(m);
@@ -125,9 +142,14 @@ void ReverbNetwork::run(const float* in, float* wetLeft, float* wetRight, int m)
                                 damping[2].coefficient, damping[3].coefficient};
     Lanes state = {damping[0].state, damping[1].state, damping[2].state, damping[3].state};
     const IndexLanes mask = {lines[0].mask, lines[1].mask, lines[2].mask, lines[3].mask};
+    IndexLanes bits = {};
+    IndexLanes finite = kAllOnes;
     for (int k = 0; k < m; ++k) {
-        const float y = diffuse(diffusers[0], kFirstDiffuserDistance, in[k]);
-        const float z = diffuse(diffusers[1], kSecondDiffuserDistance, y);
+        // The diffusers, each writing its cell settled; no cell written in a
+        // block is read in the same block (every read lies at least 143
+        // cells back), so settling at the write is settling at the block end.
+        const float y = diffuse(diffusers[0], kFirstDiffuserDistance, in[k], bits, finite);
+        const float z = diffuse(diffusers[1], kSecondDiffuserDistance, y, bits, finite);
 
         // Fractional reads. The read points lie within a line length of 0,
         // where truncation less one below a negative value is the floor.
@@ -152,13 +174,15 @@ void ReverbNetwork::run(const float* in, float* wetLeft, float* wetRight, int m)
         const Lanes c2 = {c[2], c[2], c[2], c[2]};
         const Lanes c3 = {c[3], c[3], c[3], c[3]};
         const Lanes sum = c0 + c1 * kSign1 + c2 * kSign2 + c3 * kSign3;
-        const Lanes written = z + kHadamardScale * sum;
+        const Lanes written = settled(z + kHadamardScale * sum, bits, finite);
         for (int i = 0; i < 4; ++i) lines[i].write(written[i]);
 
         wetLeft[k] = c[0] + kCrossFeed * c[2];
         wetRight[k] = c[1] + kCrossFeed * c[3];
     }
     for (int i = 0; i < 4; ++i) damping[i].state = state[i];
+    writtenBits = static_cast<std::uint32_t>(bits[0] | bits[1] | bits[2] | bits[3]);
+    writtenFinite = (finite[0] & finite[1] & finite[2] & finite[3]) != 0;
 }
 
 }  // namespace zell

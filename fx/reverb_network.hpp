@@ -53,7 +53,8 @@ struct ReverbNetwork {
     void run(const float* in, float* wetLeft, float* wetRight, int m);
 
     // After run: settles the damping memories and the cells written in the
-    // block, and notes whether the network has gone silent.
+    // block (run writes them settled), and notes whether the network has
+    // gone silent.
     void settle(StateCheck& check, std::int32_t frames);
 
     // Silent again: every cell and damping memory 0.
@@ -62,8 +63,10 @@ struct ReverbNetwork {
     // Every line, diffuser and damping memory has just been set to 0.
     void markSilent() { silentFrames = kLineLength; }
 
+    // Holds nothing but +0 in every cell and memory.
+    bool idle() const;
+
 private:
-    bool silent() const;
 
     const Voicing* configuredVoicing = nullptr;
     float configuredT60 = 0.0f;
@@ -72,6 +75,8 @@ private:
     std::int32_t silentFrames = 0;
     bool heardSilence = false;  // the last block's input was all zeros
     bool skipped = false;       // the last block only moved the write points
+    std::uint32_t writtenBits = 0;  // every bit the last block wrote, or-ed together
+    bool writtenFinite = true;      // the last block wrote only numbers
 };
 
 }  // namespace zell
