@@ -50,14 +50,17 @@ Lanes settled(Lanes x, IndexLanes& bits, IndexLanes& finite) {
     return out;
 }
 
-// The Schroeder all-pass of step(), writing its cell settled.
-float diffuse(DelayLine& line, std::int32_t distance, float x, IndexLanes& bits,
-              IndexLanes& finite) {
+// The Schroeder all-pass of step(), writing its cell settled as settled()
+// does, one value at a time.
+inline float diffuse(DelayLine& line, std::int32_t distance, float x, std::uint32_t& bits,
+                     bool& finite) {
     const float d = line.read(distance);
     const float v = x + kDiffusion * d;
     const float y = d - kDiffusion * v;
-    const Lanes written = settled(Lanes{v, 0.0f, 0.0f, 0.0f}, bits, finite);
-    line.write(written[0]);
+    const float written = std::fabs(v) < kSilenceFloor ? 0.0f : v;
+    bits |= std::bit_cast<std::uint32_t>(written);
+    finite = finite && std::fabs(written) <= std::numeric_limits<float>::max();
+    line.write(written);
     return y;
 }
 
@@ -144,12 +147,16 @@ void ReverbNetwork::run(const float* in, float* wetLeft, float* wetRight, int m)
     const IndexLanes mask = {lines[0].mask, lines[1].mask, lines[2].mask, lines[3].mask};
     IndexLanes bits = {};
     IndexLanes finite = kAllOnes;
+    std::uint32_t diffuserBits = 0;
+    bool diffusersFinite = true;
     for (int k = 0; k < m; ++k) {
         // The diffusers, each writing its cell settled; no cell written in a
         // block is read in the same block (every read lies at least 143
         // cells back), so settling at the write is settling at the block end.
-        const float y = diffuse(diffusers[0], kFirstDiffuserDistance, in[k], bits, finite);
-        const float z = diffuse(diffusers[1], kSecondDiffuserDistance, y, bits, finite);
+        const float y = diffuse(diffusers[0], kFirstDiffuserDistance, in[k], diffuserBits,
+                                diffusersFinite);
+        const float z = diffuse(diffusers[1], kSecondDiffuserDistance, y, diffuserBits,
+                                diffusersFinite);
 
         // Fractional reads. The read points lie within a line length of 0,
         // where truncation less one below a negative value is the floor.
@@ -181,8 +188,8 @@ void ReverbNetwork::run(const float* in, float* wetLeft, float* wetRight, int m)
         wetRight[k] = c[1] + kCrossFeed * c[3];
     }
     for (int i = 0; i < 4; ++i) damping[i].state = state[i];
-    writtenBits = static_cast<std::uint32_t>(bits[0] | bits[1] | bits[2] | bits[3]);
-    writtenFinite = (finite[0] & finite[1] & finite[2] & finite[3]) != 0;
+    writtenBits = diffuserBits | static_cast<std::uint32_t>(bits[0] | bits[1] | bits[2] | bits[3]);
+    writtenFinite = diffusersFinite && (finite[0] & finite[1] & finite[2] & finite[3]) != 0;
 }
 
 }  // namespace zell
