@@ -50,19 +50,27 @@ Lanes settled(Lanes x, IndexLanes& bits, IndexLanes& finite) {
     return out;
 }
 
-// The Schroeder all-pass of step(), writing its cell settled as settled()
-// does, one value at a time.
-inline float diffuse(DelayLine& line, std::int32_t distance, float x, std::uint32_t& bits,
-                     bool& finite) {
-    const float d = line.read(distance);
-    const float v = x + kDiffusion * d;
-    const float y = d - kDiffusion * v;
-    const float written = std::fabs(v) < kSilenceFloor ? 0.0f : v;
-    bits |= std::bit_cast<std::uint32_t>(written);
-    finite = finite && std::fabs(written) <= std::numeric_limits<float>::max();
-    line.write(written);
-    return y;
-}
+// One diffuser inside run: the line's cells, mask and write point held
+// locally for the block (the line itself is brought up to date after it).
+struct DiffuserCursor {
+    float* cells;
+    std::int32_t mask;
+    std::int32_t position;
+
+    // The Schroeder all-pass of step(), writing its cell settled as
+    // settled() does, one value at a time.
+    float diffuse(std::int32_t distance, float x, std::uint32_t& bits, bool& finite) {
+        const float d = cells[(position - distance) & mask];
+        const float v = x + kDiffusion * d;
+        const float y = d - kDiffusion * v;
+        const float written = std::fabs(v) < kSilenceFloor ? 0.0f : v;
+        bits |= std::bit_cast<std::uint32_t>(written);
+        finite &= std::fabs(written) <= std::numeric_limits<float>::max();
+        cells[position] = written;
+        position = (position + 1) & mask;
+        return y;
+    }
+};
 
 }  // namespace
 
@@ -144,7 +152,15 @@ void ReverbNetwork::run(const float* in, float* wetLeft, float* wetRight, int m)
     const Lanes coefficients = {damping[0].coefficient, damping[1].coefficient,
                                 damping[2].coefficient, damping[3].coefficient};
     Lanes state = {damping[0].state, damping[1].state, damping[2].state, damping[3].state};
-    const IndexLanes mask = {lines[0].mask, lines[1].mask, lines[2].mask, lines[3].mask};
+    // The four lines are written together from their start, so they share
+    // one write point and one mask.
+    float* const cells[4] = {lines[0].buffer.data(), lines[1].buffer.data(),
+                             lines[2].buffer.data(), lines[3].buffer.data()};
+    const std::int32_t mask = lines[0].mask;
+    std::int32_t position = lines[0].position;
+    DiffuserCursor first{diffusers[0].buffer.data(), diffusers[0].mask, diffusers[0].position};
+    DiffuserCursor second{diffusers[1].buffer.data(), diffusers[1].mask, diffusers[1].position};
+
     IndexLanes bits = {};
     IndexLanes finite = kAllOnes;
     std::uint32_t diffuserBits = 0;
@@ -153,25 +169,20 @@ void ReverbNetwork::run(const float* in, float* wetLeft, float* wetRight, int m)
         // The diffusers, each writing its cell settled; no cell written in a
         // block is read in the same block (every read lies at least 143
         // cells back), so settling at the write is settling at the block end.
-        const float y = diffuse(diffusers[0], kFirstDiffuserDistance, in[k], diffuserBits,
-                                diffusersFinite);
-        const float z = diffuse(diffusers[1], kSecondDiffuserDistance, y, diffuserBits,
-                                diffusersFinite);
+        const float y =
+            first.diffuse(kFirstDiffuserDistance, in[k], diffuserBits, diffusersFinite);
+        const float z = second.diffuse(kSecondDiffuserDistance, y, diffuserBits, diffusersFinite);
 
         // Fractional reads. The read points lie within a line length of 0,
         // where truncation less one below a negative value is the floor.
-        const IndexLanes position = {lines[0].position, lines[1].position, lines[2].position,
-                                     lines[3].position};
-        const Lanes readPoint = __builtin_convertvector(position, Lanes) - 1.0f - delays;
+        const Lanes readPoint = static_cast<float>(position) - 1.0f - delays;
         const IndexLanes truncated = __builtin_convertvector(readPoint, IndexLanes);
         const IndexLanes below = truncated + (readPoint < __builtin_convertvector(truncated, Lanes));
         const Lanes fraction = readPoint - __builtin_convertvector(below, Lanes);
         const IndexLanes i0 = below & mask;
         const IndexLanes i1 = (i0 + 1) & mask;
-        const Lanes b0 = {lines[0].buffer[i0[0]], lines[1].buffer[i0[1]],
-                          lines[2].buffer[i0[2]], lines[3].buffer[i0[3]]};
-        const Lanes b1 = {lines[0].buffer[i1[0]], lines[1].buffer[i1[1]],
-                          lines[2].buffer[i1[2]], lines[3].buffer[i1[3]]};
+        const Lanes b0 = {cells[0][i0[0]], cells[1][i0[1]], cells[2][i0[2]], cells[3][i0[3]]};
+        const Lanes b1 = {cells[0][i1[0]], cells[1][i1[1]], cells[2][i1[2]], cells[3][i1[3]]};
         const Lanes r = b0 + (b1 - b0) * fraction;
         state = state + coefficients * (r - state);
         const Lanes c = state * gains;
@@ -182,12 +193,18 @@ void ReverbNetwork::run(const float* in, float* wetLeft, float* wetRight, int m)
         const Lanes c3 = {c[3], c[3], c[3], c[3]};
         const Lanes sum = c0 + c1 * kSign1 + c2 * kSign2 + c3 * kSign3;
         const Lanes written = settled(z + kHadamardScale * sum, bits, finite);
-        for (int i = 0; i < 4; ++i) lines[i].write(written[i]);
+        for (int i = 0; i < 4; ++i) cells[i][position] = written[i];
+        position = (position + 1) & mask;
 
         wetLeft[k] = c[0] + kCrossFeed * c[2];
         wetRight[k] = c[1] + kCrossFeed * c[3];
     }
-    for (int i = 0; i < 4; ++i) damping[i].state = state[i];
+    for (int i = 0; i < 4; ++i) {
+        damping[i].state = state[i];
+        lines[i].position = position;
+    }
+    diffusers[0].position = first.position;
+    diffusers[1].position = second.position;
     writtenBits = diffuserBits | static_cast<std::uint32_t>(bits[0] | bits[1] | bits[2] | bits[3]);
     writtenFinite = diffusersFinite && (finite[0] & finite[1] & finite[2] & finite[3]) != 0;
 }
