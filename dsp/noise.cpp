@@ -5,18 +5,11 @@
 #include <cmath>
 
 #include "dsp/clamp.hpp"
+#include "dsp/square_bank.hpp"
 
 namespace zell {
 
 namespace {
-
-// The bank's six oscillators side by side, one lane each, in two groups of
-// four lanes (the last two lanes idle): the width every SIMD unit has.
-using Lanes = float __attribute__((vector_size(16)));
-struct BankLanes {
-    Lanes low;   // oscillators 0 … 3
-    Lanes high;  // oscillators 4, 5 and two idle lanes
-};
 
 // Phase increments of the shared square bank, cycles per frame:
 // 410, 607.91, 738.12, 1044.02, 1078.75 and 1597.69 Hz.
@@ -39,15 +32,8 @@ constexpr float kSixth = 1.0f / 6.0f;         // the bank's mean of six ±1 squa
 constexpr float kMaxHold = 22.0f;             // frames a value is held at SAND 1
 constexpr float kMetalGain = 1.6f;            // level of the square cluster in the feeds
 
-using LaneMask = std::int32_t __attribute__((vector_size(16)));  // all ones where true
-constexpr LaneMask kHighOscillators = {-1, -1, 0, 0};
-
-// The bank's value: the mean of six squares, +1 below half a cycle, else −1.
-float metalValue(const BankLanes& phase) {
-    const LaneMask below = (phase.low < 0.5f) + ((phase.high < 0.5f) & kHighOscillators);
-    const int count = -(below[0] + below[1] + below[2] + below[3]);
-    return kSixth * static_cast<float>(2 * count - 6);
-}
+// The bank's value: the mean of its six squares.
+float metalValue(const BankLanes& phase) { return kSixth * static_cast<float>(phase.squareSum()); }
 
 }  // namespace
 
@@ -62,8 +48,7 @@ void NoiseSource::render(float brass, float sand, int m, float* drumNoise, float
     const std::int32_t hold = static_cast<std::int32_t>(s * s * kMaxHold);
     const bool listened = drumNoise != nullptr || metalNoise != nullptr;
 
-    BankLanes phase = {{metalPhase[0], metalPhase[1], metalPhase[2], metalPhase[3]},
-                       {metalPhase[4], metalPhase[5], 0.0f, 0.0f}};
+    BankLanes phase = BankLanes::load(metalPhase);
     bool drawn = false;
     for (int k = 0; k < m; ++k) {
         if (holdCounter >= hold) {
@@ -89,8 +74,7 @@ void NoiseSource::render(float brass, float sand, int m, float* drumNoise, float
         if (drumNoise != nullptr) drumNoise[k] = b == 0.0f ? w : std::fma(mtl - w, b, w);
         if (metalNoise != nullptr) metalNoise[k] = b == 0.0f ? mtl : std::fma(w - mtl, b, mtl);
     }
-    for (int j = 0; j < 4; ++j) metalPhase[j] = phase.low[j];
-    for (int j = 0; j < 2; ++j) metalPhase[4 + j] = phase.high[j];
+    phase.store(metalPhase);
     // Unheard, the held values are only needed from the last draw on.
     if (drawn && !listened) {
         white = whiteValue();

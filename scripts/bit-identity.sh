@@ -30,9 +30,14 @@ jobs=4
 build() {
   local source=$1 dir=$2
   shift 2
-  cmake -S "$source" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-  cmake --build "$dir" -j "$jobs" --target "$@" >/dev/null
+  mkdir -p "$dir"
+  if ! { cmake -S "$source" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+           -DCMAKE_CXX_FLAGS="$flags" && cmake --build "$dir" -j "$jobs" --target "$@"; } \
+       >"$dir/build.log" 2>&1; then
+    tail -n 30 "$dir/build.log" >&2
+    echo "build of $source failed" >&2
+    exit 1
+  fi
 }
 
 echo "building $rev"
