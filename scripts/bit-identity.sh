@@ -64,7 +64,7 @@ for file in "$old"/*.f32; do
   else
     status=1
     # cmp counts bytes from 1; a frame is two floats.
-    byte=$(cmp "$file" "$new/$name.f32" 2>&1 | awk '/differ/ {print $5+0; exit}')
+    byte=$(cmp "$file" "$new/$name.f32" 2>&1 | awk '/differ/ {print $5+0; exit}' || true)
     if [ -n "$byte" ]; then
       printf '%-40s first difference at frame %d\n' "$name" $(((byte - 1) / 8))
     else
