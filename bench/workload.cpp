@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/long_decays.hpp"
 #include "host/plugin_host.hpp"
 #include "knobs/knob_tables.hpp"
 
@@ -68,18 +69,9 @@ Workload groove() {
 // The settings at which each drum costs most: saturators on, snares on,
 // the longest decays.
 void costliest(EngineSession& s) {
-    s.drumKnob(zell::kMyrrhKick, 1) = 1.0f;
-    s.level(zell::kMyrrhKick) = 1.0f;  // past 0.75: the saturator
+    bench::setLongDecays(s);
+    s.level(zell::kMyrrhKick) = 1.0f;         // past 0.75: the saturator
     s.drumKnob(zell::kAmberKick, 2) = 0.75f;  // DRIVE: tanh
-    s.drumKnob(zell::kAmberKick, 3) = 1.0f;
-    s.drumKnob(zell::kMyrrhSnare, 1) = 1.0f;
-    s.drumKnob(zell::kAmberSnare, 2) = 1.0f;
-    s.drumKnob(zell::kClap, 1) = 1.0f;
-    s.drumKnob(zell::kTamb, 1) = 1.0f;
-    s.drumKnob(zell::kClosedHat, 1) = 1.0f;
-    s.drumKnob(zell::kOpenHat, 1) = 1.0f;
-    s.drumKnob(zell::kMetal, 1) = 1.0f;
-    s.drumKnob(zell::kCymbal, 2) = 1.0f;
     s.drumKnob(zell::kSample1, 2) = 1.0f;
     s.drumKnob(zell::kSample2, 2) = 1.0f;
 }
