@@ -4,7 +4,9 @@
 // start it afresh instead of carrying the fault on forever.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace zell {
 
@@ -14,21 +16,51 @@ constexpr float kSilenceFloor = 1e-20f;
 class StateCheck {
 public:
     // A filter, envelope or delay memory: snapped to 0 once it has decayed
-    // below the floor. A NaN fails the comparison and is kept, to be seen.
-    void memory(float& x) {
-        if (std::fabs(x) < kSilenceFloor) x = 0.0f;
-        finite_ &= std::isfinite(x);
+    // below the floor. A NaN or infinity is kept, to be seen.
+    void memory(float& x) { settle(x); }
+
+    // A run of delay cells, each as memory(). Four at a time, in lanes the
+    // compiler can turn into vector instructions: the reverbs write 144
+    // cells a block.
+    void memories(float* cells, int count) {
+        std::int32_t largest[4] = {};
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+            for (int lane = 0; lane < 4; ++lane) settleCell(cells[i + lane], largest[lane]);
+        for (; i < count; ++i) settleCell(cells[i], largest[0]);
+        for (std::int32_t magnitude : largest) notFinite_ |= magnitude >= kInfinityBits;
     }
 
     // Any other state (a phase, a coefficient, a count): only looked at.
-    void value(float x) { finite_ &= std::isfinite(x); }
-    void value(double x) { finite_ &= std::isfinite(x); }
+    void value(float x) { notFinite_ |= magnitudeBits(x) >= kInfinityBits; }
+    void value(double x) { notFinite_ |= !std::isfinite(x); }
 
     // Whether everything looked at was a number.
-    bool finite() const { return finite_; }
+    bool finite() const { return !notFinite_; }
 
 private:
-    bool finite_ = true;
+    // The comparisons work on the bit patterns of the magnitudes, whose
+    // order is that of the values: a few integer operations per memory.
+    static constexpr std::int32_t kFloorBits = std::bit_cast<std::int32_t>(kSilenceFloor);
+    static constexpr std::int32_t kInfinityBits = 0x7F800000;  // at or above: inf or NaN
+
+    static std::int32_t magnitudeBits(float x) {
+        return std::bit_cast<std::int32_t>(x) & 0x7FFFFFFF;
+    }
+
+    static void settleCell(float& cell, std::int32_t& largest) {
+        const std::int32_t magnitude = magnitudeBits(cell);
+        cell = magnitude < kFloorBits ? 0.0f : cell;
+        largest = magnitude > largest ? magnitude : largest;
+    }
+
+    void settle(float& x) {
+        const std::int32_t magnitude = magnitudeBits(x);
+        if (magnitude < kFloorBits) x = 0.0f;
+        notFinite_ |= magnitude >= kInfinityBits;
+    }
+
+    bool notFinite_ = false;
 };
 
 }  // namespace zell

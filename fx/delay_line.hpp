@@ -59,8 +59,10 @@ struct DelayLine {
     // so a cell can only become tiny or stop being a number by a write:
     // looking at this block's writes covers the whole line.
     void settleWritten(StateCheck& check, std::int32_t count) {
-        for (std::int32_t k = 1; k <= count; ++k)
-            check.memory(buffer[static_cast<std::size_t>(cell(position - k))]);
+        const std::int32_t first = cell(position - count);
+        const std::int32_t beforeEnd = std::min(count, mask + 1 - first);
+        check.memories(buffer.data() + first, beforeEnd);
+        check.memories(buffer.data(), count - beforeEnd);  // wrapped past the end
     }
 
 private:
