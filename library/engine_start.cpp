@@ -59,8 +59,10 @@ void Korravellin::runSampleLoader() {
             const std::int32_t requested = requestedIndex[k].load();
             if (requested == loadedIndex[k].load()) {
                 // Buffers the voices have let go of are freed here, never
-                // on the audio thread.
+                // on the audio thread, and without the loader's mutex.
+                lock.unlock();
                 sampleSlot[k].releaseUnused();
+                lock.lock();
                 continue;
             }
 
