@@ -21,7 +21,9 @@ void lampEffect(benchmark::State& state) {
     knobs.values[zell::kSpell] = 0.6f;
     knobs.values[zell::kCharm] = 0.4f;
 
-    std::vector<float> input(kBlock * kInputBlocks);
+    // Two independent channels: a right channel made from the left would
+    // hand the reverbs and PING-PONG a silent or trivial mono sum.
+    std::vector<float> input(2 * kBlock * kInputBlocks);
     std::uint32_t s = 12345u;
     for (float& v : input) {
         s = s * 1664525u + 1013904223u;
@@ -32,10 +34,10 @@ void lampEffect(benchmark::State& state) {
     float right[kBlock];
     int block = 0;
     for (auto _ : state) {
-        const float* in = input.data() + block * kBlock;
+        const float* in = input.data() + 2 * block * kBlock;
         for (int k = 0; k < kBlock; ++k) {
-            left[k] = in[k];
-            right[k] = -in[k];
+            left[k] = in[2 * k];
+            right[k] = in[2 * k + 1];
         }
         slot.process(knobs, left, right, kBlock);
         benchmark::DoNotOptimize(left);

@@ -1,31 +1,18 @@
 // The cost of one process call of 24 frames through the real plug-in.
 #include <benchmark/benchmark.h>
 
+#include "bench/long_decays.hpp"
 #include "host/plugin_host.hpp"
 #include "knobs/knob_tables.hpp"
 
 namespace {
-
-// Keeps every drum sounding: long decays, and each retriggered in turn.
-void setLongDecays(zellhost::EngineSession& s) {
-    s.drumKnob(zell::kMyrrhKick, 1) = 1.0f;
-    s.drumKnob(zell::kAmberKick, 3) = 1.0f;
-    s.drumKnob(zell::kMyrrhSnare, 1) = 1.0f;
-    s.drumKnob(zell::kAmberSnare, 2) = 1.0f;
-    s.drumKnob(zell::kClap, 1) = 1.0f;
-    s.drumKnob(zell::kTamb, 1) = 1.0f;
-    s.drumKnob(zell::kClosedHat, 1) = 1.0f;
-    s.drumKnob(zell::kOpenHat, 1) = 1.0f;
-    s.drumKnob(zell::kMetal, 1) = 1.0f;
-    s.drumKnob(zell::kCymbal, 2) = 1.0f;
-}
 
 void processBlock(benchmark::State& state, bool allDrums, float carpet, float wrath) {
     zellhost::Plugin plugin(KORRAVELLIN_PLUGIN, nullptr, nullptr);
     zellhost::EnginePtr engine = plugin.createEngine();
     engine->start();
     zellhost::EngineSession session(*engine);
-    setLongDecays(session);
+    bench::setLongDecays(session);  // and each retriggered in turn
     session.global(zell::kCarpet) = carpet;
     session.global(zell::kWrath) = wrath;
     float left[24], right[24];

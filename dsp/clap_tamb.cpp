@@ -48,8 +48,9 @@ bool renderClap(Voice& v, const float* knobs, int m, const float* noise, float* 
         const float ms = 1000.0f * time;
         const float diff = noise[k] - ic2;
         const float band = a1 * ic1 + a2 * diff;
+        // After the last burst the remainder is not needed.
         const bool onset =
-            std::fmod(ms, kClapBurstSpacing) < kClapOnsetWidth && ms < kClapBurstsEnd;
+            ms < kClapBurstsEnd && std::fmod(ms, kClapBurstSpacing) < kClapOnsetWidth;
         const float b = onset ? 1.0f : env;
         const bool inTail = ms > kClapTailStart;
         const float t = inTail ? kClapTailLevel * env2 : 0.0f;

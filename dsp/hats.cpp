@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "dsp/square_bank.hpp"
+
 namespace zell {
 
 namespace {
@@ -64,14 +66,12 @@ bool renderHat(Voice& v, float tone, float decayTime, int m, const float* noise,
 }
 
 // Advances the voice's six squares one frame; returns the sum of their ±1.
-float stepBank(float* phase, const float* inc) {
-    float sum = 0.0f;
-    for (int j = 0; j < 6; ++j) {
-        phase[j] = phase[j] + inc[j];
-        if (phase[j] >= 1.0f) phase[j] -= 1.0f;
-        sum += phase[j] < 0.5f ? 1.0f : -1.0f;
-    }
-    return sum;
+float stepBank(BankLanes& phase, const BankLanes& inc) {
+    const Lanes low = phase.low + inc.low;
+    const Lanes high = phase.high + inc.high;
+    phase.low = low >= 1.0f ? low - 1.0f : low;
+    phase.high = high >= 1.0f ? high - 1.0f : high;
+    return static_cast<float>(phase.squareSum());
 }
 
 }  // namespace
@@ -95,10 +95,12 @@ bool renderMetal(Voice& v, const float* knobs, int m, const float* noise, float*
     const float dec = decayCoef(0.03f + 0.27f * decay);  // 30 ms … 300 ms
     const float sInc = std::exp2(1.5f * tune - 0.75f) * kMetalSineInc;
 
+    BankLanes bank = BankLanes::load(v.metalPhase);
+    const BankLanes bankInc = BankLanes::load(v.metalInc);
     Svf svf = v.svf;
     float phase = v.phase, env = v.env;
     for (int k = 0; k < m; ++k) {
-        const float squares = stepBank(v.metalPhase, v.metalInc);
+        const float squares = stepBank(bank, bankInc);
         const float x = kMetalSquareGain * squares + 0.2f * noise[k];
         const float band = svf.step(x).band;
         phase = phase + sInc;
@@ -107,6 +109,7 @@ bool renderMetal(Voice& v, const float* knobs, int m, const float* noise, float*
         out[k] = env * (1.4f * band + 0.5f * s);
         env = env * dec;
     }
+    bank.store(v.metalPhase);
     v.svf = svf;
     v.phase = phase;
     v.env = env;
@@ -126,10 +129,12 @@ bool renderCymbal(Voice& v, const float* knobs, int m, const float* noise, float
                           kCymbalBpK);
     const float dec = decayCoef(0.25f + 2.5f * (decay * decay));  // 0.25 s … 2.75 s
 
+    BankLanes bank = BankLanes::load(v.metalPhase);
+    const BankLanes bankInc = BankLanes::load(v.metalInc);
     Svf svf = v.svf;
     float lp = v.lp, env = v.env, attack = v.attack;
     for (int k = 0; k < m; ++k) {
-        const float squares = stepBank(v.metalPhase, v.metalInc);
+        const float squares = stepBank(bank, bankInc);
         const float x = kCymbalSquareGain * squares + 0.3f * noise[k];
         attack = attack + kCymbalAttack * (1.0f - attack);
         lp = lp + c * (x - lp);
@@ -138,6 +143,7 @@ bool renderCymbal(Voice& v, const float* knobs, int m, const float* noise, float
         out[k] = attack * env * (2.0f * band + 1.4f * h);
         env = env * dec;
     }
+    bank.store(v.metalPhase);
     v.svf = svf;
     v.lp = lp;
     v.env = env;

@@ -36,6 +36,13 @@ constexpr float kAmberClickGain = 0.35f;
 constexpr float kAmberPitchDecay = 0.999167025f;  // 25 ms pitch envelope
 constexpr float kAmberClickDecay = 0.98620713f;   // 1.5 ms click envelope
 
+// fmod(x, 1). For x in [0, 2), where the phases lie, that is x or x − 1,
+// both exact; elsewhere the library's remainder.
+float unitRemainder(float x) {
+    if (x >= 0.0f && x < 2.0f) return x >= 1.0f ? x - 1.0f : x;
+    return std::fmod(x, 1.0f);
+}
+
 }  // namespace
 
 bool renderMyrrhKick(Voice& v, const float* knobs, int m, const float* noise, float* out) {
@@ -100,7 +107,7 @@ bool renderAmberKick(Voice& v, const float* knobs, int m, const float* noise, fl
             osc = std::tanh(s * drive) * norm;
         } else {
             // Triangle in phase with the sine: 0 at 0, +1 at 1/4, −1 at 3/4.
-            const float tri = 1.0f - 4.0f * std::fabs(std::fmod(phase + 0.25f, 1.0f) - 0.5f);
+            const float tri = 1.0f - 4.0f * std::fabs(unitRemainder(phase + 0.25f) - 0.5f);
             osc = tri + sineMix * (s - tri);
         }
         out[k] = env * osc + kAmberClickGain * clickEnv * noise[k];

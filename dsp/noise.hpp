@@ -21,8 +21,12 @@ struct NoiseSource {
 
     void seed() { state = kStartSeed; }
 
-    // Fills m frames of drumNoise and metalNoise; brass and sand are the raw
-    // global knob values.
+    // The white value the current state gives.
+    float whiteValue() const;
+
+    // Advances m frames and fills m frames of each feed that is not null;
+    // a feed nobody listens to is not computed, but the state moves exactly
+    // as it would. brass and sand are the raw global knob values.
     void render(float brass, float sand, int m, float* drumNoise, float* metalNoise);
 };
 

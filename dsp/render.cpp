@@ -7,6 +7,7 @@
 #include "dsp/clamp.hpp"
 #include "dsp/clap_tamb.hpp"
 #include "dsp/flush_to_zero.hpp"
+#include "dsp/fma_clones.hpp"
 #include "dsp/hats.hpp"
 #include "dsp/kicks.hpp"
 #include "dsp/snares.hpp"
@@ -16,7 +17,7 @@
 
 namespace zell {
 
-static_assert(kBusFrames == kMaxBlockFrames);
+static_assert(kBusFrames == kMaxBlockFrames && LampSlot::kMaxFrames == kMaxBlockFrames);
 
 namespace {
 
@@ -26,7 +27,7 @@ constexpr float kRubLamp = 0.5f;         // RUB above this: into the LAMP
 
 // Mixes one voice's block into a stereo bus with its level curve, velocity
 // and pan.
-void mixVoice(int drum, const Voice& v, float level, float pan, const float* voiceOut, int m,
+FMA_CLONES void mixVoice(int drum, const Voice& v, float level, float pan, const float* voiceOut, int m,
               float* busLeft, float* busRight) {
     float curve;
     if (drum == kMyrrhKick) {
@@ -70,9 +71,15 @@ void Korravellin::process(const GlobalKnobValues* globals, float* left, float* r
 
     float drumNoise[kMaxBlockFrames];
     float metalNoise[kMaxBlockFrames];
-    noise.render(globals->values[kBrass], globals->values[kSand], m, drumNoise, metalNoise);
+    // A feed no sounding drum reads is not computed; the noise moves on.
+    bool drumFeedHeard = false;
+    for (int d = kMyrrhKick; d <= kOpenHat; ++d) drumFeedHeard = drumFeedHeard || voices[d].active;
+    const bool metalFeedHeard = voices[kMetal].active || voices[kCymbal].active;
+    noise.render(globals->values[kBrass], globals->values[kSand], m,
+                 drumFeedHeard ? drumNoise : nullptr, metalFeedHeard ? metalNoise : nullptr);
 
-    Buses buses = {};
+    Buses buses;
+    buses.clear(m);
     for (int d = 0; d < kDrumCount; ++d) {
         Voice& v = voices[d];
         if (!v.active) continue;

@@ -51,6 +51,10 @@ struct DelayLine {
         position = (position + 1) & mask;
     }
 
+    // Moves the write point on by n cells without writing: the same as
+    // writing the values those cells already hold.
+    void skip(std::int32_t n) { position = (position + n) & mask; }
+
     // Settles the `count` cells written last. Every cell is 0 after start,
     // so a cell can only become tiny or stop being a number by a write:
     // looking at this block's writes covers the whole line.

@@ -2,6 +2,8 @@
 // 160 ms after the last peak above the threshold, then closes.
 // SMOKE mix, SPELL decay time, CHARM gate threshold.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 #include "fx/lamp.hpp"
@@ -31,12 +33,29 @@ void LampSlot::runGatedVerb(const Controls& controls, float* left, float* right,
     const float threshold = 0.002f + 0.25f * (controls.charm * controls.charm);
     reverb.configure(kGatedVoicing, t60);
 
-    for (int k = 0; k < m; ++k) {
-        const float xL = left[k];
-        const float xR = right[k];
-        const float mono = (xL + xR) * 0.5f;
+    // The network always hears the ungated signal; only its output is gated.
+    float mono[kMaxFrames];
+    for (int k = 0; k < m; ++k) mono[k] = (left[k] + right[k]) * 0.5f;
+    float wetLeft[kMaxFrames];
+    float wetRight[kMaxFrames];
+    reverb.run(mono, wetLeft, wetRight, m);
 
-        const float level = std::fabs(mono);
+    // In silence a closed gate whose peak is 0 and whose gain no longer
+    // moves stays exactly as it is: only the output mix runs.
+    const float closing = gateGain + kCloseRate * (0.0f - gateGain);
+    if (allZero(mono, m) && gatePeak == 0.0f && !(gateHold > 0.0f) &&
+        std::bit_cast<std::uint32_t>(closing) == std::bit_cast<std::uint32_t>(gateGain)) {
+        gatePeak = 0.0f;
+        const float wetGain = gateGain * kWetLevel * smoke;
+        for (int k = 0; k < m; ++k) {
+            left[k] = wetGain * wetLeft[k] + dry * left[k];
+            right[k] = wetGain * wetRight[k] + dry * right[k];
+        }
+        return;
+    }
+
+    for (int k = 0; k < m; ++k) {
+        const float level = std::fabs(mono[k]);
         const float falling = gatePeak * kPeakFall;
         gatePeak = level < falling ? falling : level;
 
@@ -51,10 +70,8 @@ void LampSlot::runGatedVerb(const Controls& controls, float* left, float* right,
             gateGain = gateGain + kCloseRate * (0.0f - gateGain);
         }
 
-        // The network always hears the ungated signal; only its output is gated.
-        const StereoSample wet = reverb.step(mono);
-        left[k] = gateGain * kWetLevel * smoke * wet.left + dry * xL;
-        right[k] = gateGain * kWetLevel * smoke * wet.right + dry * xR;
+        left[k] = gateGain * kWetLevel * smoke * wetLeft[k] + dry * left[k];
+        right[k] = gateGain * kWetLevel * smoke * wetRight[k] + dry * right[k];
     }
 }
 

@@ -27,14 +27,19 @@ void LampSlot::runHall(const Controls& controls, float* left, float* right, int 
     reverb.configure(kHallVoicing, t60);
     hallInput.coefficient = onePoleCoef(20.0f * std::pow(50.0f, controls.charm));  // 20 Hz to 1 kHz
 
+    float input[kMaxFrames];
     for (int k = 0; k < m; ++k) {
-        const float xL = left[k];
-        const float xR = right[k];
-        const float mono = (xL + xR) * 0.5f;
+        const float mono = (left[k] + right[k]) * 0.5f;
         const float lowEnd = hallInput.step(mono);
-        const StereoSample wet = reverb.step(mono - lowEnd);
-        left[k] = smoke * wet.left + dry * xL;
-        right[k] = smoke * wet.right + dry * xR;
+        input[k] = mono - lowEnd;
+    }
+    float wetLeft[kMaxFrames];
+    float wetRight[kMaxFrames];
+    reverb.run(input, wetLeft, wetRight, m);
+
+    for (int k = 0; k < m; ++k) {
+        left[k] = smoke * wetLeft[k] + dry * left[k];
+        right[k] = smoke * wetRight[k] + dry * right[k];
     }
 }
 

@@ -2,21 +2,15 @@
 
 #include <cmath>
 
+#include "dsp/clamp.hpp"
 #include "knobs/choice_index.hpp"
 
 namespace zell {
 
-namespace {
-
-// Limits a control to [0, 1]. A NaN counts as 0, so no read point, phase or
-// gain computed from a control can become NaN.
-float clampControl(float v) { return std::fmin(std::fmax(v, 0.0f), 1.0f); }
-
-}  // namespace
-
 void LampSlot::prepareLines() {
     auto prepare = [](DelayLine& line, std::int32_t length) { line.prepare(length); };
     visitLines(*this, prepare);
+    reverb.markSilent();
 }
 
 bool LampSlot::linesSized() const {
@@ -32,6 +26,7 @@ void LampSlot::startEffect(std::int32_t index) {
     auto clear = [](DelayLine& line, std::int32_t) { line.clear(); };
     visitLines(*this, clear);
     for (OnePole& filter : reverb.damping) filter.state = 0.0f;
+    reverb.markSilent();
     gateGain = 0.0f;
     gatePeak = 0.0f;
     compressorEnvelope = 0.0f;
@@ -45,9 +40,9 @@ void LampSlot::process(const GlobalKnobValues& globals, float* sendLeft, float* 
     if (!linesSized()) return;
 
     const std::int32_t index = choiceIndex(globals.values[kLamp], kLampEffectCount);
-    const Controls controls{clampControl(globals.values[kSmoke]),
-                            clampControl(globals.values[kSpell]),
-                            clampControl(globals.values[kCharm])};
+    const Controls controls{clamp01(globals.values[kSmoke]),
+                            clamp01(globals.values[kSpell]),
+                            clamp01(globals.values[kCharm])};
     if (index != currentEffect) startEffect(index);
 
     switch (index) {

@@ -36,13 +36,15 @@ public:
     static constexpr std::int32_t kPingPongLineLength = 65536;  // holds the 1.2 s echo
     static constexpr std::int32_t kFlangerLineLength = 1024;
     static constexpr int kSpringSections = 10;  // all-pass sections per spring channel
+    static constexpr int kMaxFrames = 24;  // one block: process takes at most this many
 
     // Gives all twelve delay lines their lengths, every cell 0, and rewinds
     // them (engine start; a restart does it again). Allocates only the first
     // time; the effect states are left as they are.
     void prepareLines();
 
-    // Runs the effect LAMP selects over frames 0 … m − 1 of the send bus.
+    // Runs the effect LAMP selects over frames 0 … m − 1 of the send bus
+    // (m at most kMaxFrames).
     // Before prepareLines the bus passes unchanged and nothing moves.
     void process(const GlobalKnobValues& globals, float* sendLeft, float* sendRight, int m);
 

@@ -19,11 +19,19 @@ void renderMaster(CarpetFilter& carpet, const GlobalKnobValues& globals, const B
                   int m, float* left, float* right) {
     const float w = clamp01(globals.values[kWrath]);
     const float drive = 1.0f + kWrathDriveRange * (w * w);
-    const float makeup = std::pow(drive, kMakeupExponent);
     const bool saturate = w > kWrathOn;
+    const float makeup = saturate ? std::pow(drive, kMakeupExponent) : 1.0f;
     const float level = kMaxLevel * clamp01(globals.values[kWishes]);
     const CarpetFilter::Mode mode = carpet.setup(globals.values[kCarpet], globals.values[kTassels]);
 
+    if (mode == CarpetFilter::Mode::Bypass && !saturate) {
+        // Neither stage runs in this block: the sum at the kit level.
+        for (int i = 0; i < m; ++i) {
+            left[i] = level * (buses.sendLeft[i] + buses.dryLeft[i]);
+            right[i] = level * (buses.sendRight[i] + buses.dryRight[i]);
+        }
+        return;
+    }
     for (int i = 0; i < m; ++i) {
         float l = buses.sendLeft[i] + buses.dryLeft[i];
         float r = buses.sendRight[i] + buses.dryRight[i];

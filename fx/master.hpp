@@ -15,6 +15,11 @@ struct Buses {
     float sendRight[kBusFrames];
     float dryLeft[kBusFrames];
     float dryRight[kBusFrames];
+
+    // Silences frames 0 … m − 1 of all four, the frames a block uses.
+    void clear(int m) {
+        for (int k = 0; k < m; ++k) sendLeft[k] = sendRight[k] = dryLeft[k] = dryRight[k] = 0.0f;
+    }
 };
 
 // Writes frames 0 … m − 1 of left and right.

@@ -2,11 +2,19 @@
 // all-pass diffusers into four damped lines mixed by a scaled Hadamard matrix.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "fx/delay_line.hpp"
 
 namespace zell {
+
+// True when x[0 … m − 1] are all zero (of either sign).
+inline bool allZero(const float* x, int m) {
+    std::uint32_t bits = 0;
+    for (int k = 0; k < m; ++k) bits |= std::bit_cast<std::uint32_t>(x[k]) & 0x7FFFFFFFu;
+    return bits == 0;
+}
 
 struct StereoSample {
     float left;
@@ -32,19 +40,43 @@ struct ReverbNetwork {
     OnePole damping[4];
 
     // Sets delays, damping coefficients and the gains that make every line
-    // fall by 60 dB in t60 seconds.
+    // fall by 60 dB in t60 seconds. Does nothing when voicing and t60 are
+    // the ones it was last given.
     void configure(const Voicing& voicing, float t60);
 
     // Advances the network by one sample of mono input.
     StereoSample step(float x);
 
-    // After a block of `frames` steps: settles the damping memories and the
-    // cells written in the block.
+    // Advances the network by m samples, exactly as m steps would. A network
+    // that holds nothing but zeros and hears only zeros stays so and sends
+    // zeros: such blocks only move the write points.
+    void run(const float* in, float* wetLeft, float* wetRight, int m);
+
+    // After run: settles the damping memories and the cells written in the
+    // block (run writes them settled), and notes whether the network has
+    // gone silent.
     void settle(StateCheck& check, std::int32_t frames);
 
-    // Silent again: every cell and damping memory 0 (the read distances,
-    // gains and coefficients are set again by every block that runs).
+    // Silent again: every cell and damping memory 0.
     void clear();
+
+    // Every line, diffuser and damping memory has just been set to 0.
+    void markSilent() { silentFrames = kLineLength; }
+
+    // Holds nothing but +0 in every cell and memory.
+    bool idle() const;
+
+private:
+
+    const Voicing* configuredVoicing = nullptr;
+    float configuredT60 = 0.0f;
+    // Frames since anything but +0 was written into a line or diffuser (at
+    // most kLineLength, where every cell is +0 again).
+    std::int32_t silentFrames = 0;
+    bool heardSilence = false;  // the last block's input was all zeros
+    bool skipped = false;       // the last block only moved the write points
+    std::uint32_t writtenBits = 0;  // every bit the last block wrote, or-ed together
+    bool writtenFinite = true;      // the last block wrote only numbers
 };
 
 }  // namespace zell

@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   clang-14 libclang-rt-14-dev          # second compiler and its sanitizer runtimes
   libgtest-dev libbenchmark-dev
+  valgrind                             # bench/instructions.sh
   libsndfile1-dev libcairo2-dev libcli11-dev nlohmann-json3-dev libsmf-dev
   g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user   # the device build, run emulated
   lv2-dev liblilv-dev libspeexdsp-dev  # the LV2 instrument

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "fx/lamp.hpp"
@@ -99,6 +101,49 @@ TEST(LampGatedVerb, GateOpensOnATransientHolds7680FramesAndCloses) {
             ASSERT_NEAR(gateAt(closing + j), expected, 1e-4 * expected) << "closing, " << j;
         }
     }
+}
+
+// The network run block by block, with the blocks in which it holds and
+// hears only zeros skipped, gives bit for bit what stepping it frame by
+// frame gives, settled once per block the same way: through a burst, a
+// silence long enough for the tail to end and the network to go idle, and
+// a burst after it.
+TEST(ReverbNetwork, BlockRunsAndIdleSkipsMatchSteppingBitForBit) {
+    zell::ReverbNetwork blocks = gatedReference(0.0f);  // 0.5 s decay
+    zell::ReverbNetwork steps = gatedReference(0.0f);
+
+    std::vector<float> input = noise(4800, 5u, 0.5f);
+    input.resize(input.size() + 6 * 48000, 0.0f);
+    const std::vector<float> second = noise(4800, 6u, 0.5f);
+    input.insert(input.end(), second.begin(), second.end());
+    input.resize(input.size() + 9600, 0.0f);
+
+    constexpr int kBlockSizes[] = {24, 7, 1, 24, 13};
+    bool wentIdle = false;
+    int start = 0;
+    for (int b = 0; start < static_cast<int>(input.size()); ++b) {
+        const int m = std::min(kBlockSizes[b % 5], static_cast<int>(input.size()) - start);
+        float wetLeft[24], wetRight[24];
+        blocks.run(input.data() + start, wetLeft, wetRight, m);
+        zell::StateCheck blockCheck;
+        blocks.settle(blockCheck, m);
+        wentIdle = wentIdle || blocks.idle();
+
+        for (int k = 0; k < m; ++k) {
+            const zell::StereoSample wet = steps.step(input[static_cast<std::size_t>(start + k)]);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(wetLeft[k]), std::bit_cast<std::uint32_t>(wet.left))
+                << "frame " << start + k;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(wetRight[k]),
+                      std::bit_cast<std::uint32_t>(wet.right))
+                << "frame " << start + k;
+        }
+        zell::StateCheck stepCheck;
+        for (auto& line : steps.lines) line.settleWritten(stepCheck, m);
+        for (auto& line : steps.diffusers) line.settleWritten(stepCheck, m);
+        for (auto& filter : steps.damping) filter.settle(stepCheck);
+        start += m;
+    }
+    EXPECT_TRUE(wentIdle) << "the silence never let the network rest";
 }
 
 // HALL's decay time from its impulse response: the Schroeder integral falls
