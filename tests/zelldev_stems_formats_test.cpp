@@ -20,12 +20,11 @@ using testsupport::Wav;
 
 }  // namespace
 
-// One stem per drum that is hit, named by its code, beside nothing else; on
-// a linear master chain (a delay LAMP, WRATH at 0) the stems add up to the
-// mix. The hat goes through the LAMP, the others dry.
+// One stem per drum that is hit, named by its code, beside nothing else, in
+// a folder zelldev makes; on a linear master chain (a delay LAMP, WRATH at 0)
+// the stems add up to the mix. The hat goes through the LAMP, the others dry.
 TEST(ZelldevStems, OneFilePerSoundingDrumAddingUpToTheMix) {
     TempDir dir;
-    std::filesystem::create_directory(dir / "stems");
     testsupport::writeFile(dir / "groove.txt",
                            "tempo 120\nsteps 8\nBD.M x...x...\nSD.M ..x...x.\nCH xxxxxxxx\n");
     testsupport::writeFile(dir / "kit.json",

@@ -289,8 +289,7 @@ int main(int argc, char** argv) {
                          "scale the render so its peak is this many dBFS (default -1)")
             ->expected(0, 1);
     renderCommand->add_option("--stems", renderOptions.settings.stemsDir,
-                              "also write each sounding drum alone into this folder")
-        ->check(CLI::ExistingDirectory);
+                              "also write each sounding drum alone into this folder (made if need be)");
     renderCommand->add_option("--kit", renderOptions.kit, "kit file (JSON) with knob values");
     renderCommand->add_option("--tempo", renderOptions.tempo, "beats per minute for a pattern")
         ->check(CLI::Range(1.0, 1000.0));

@@ -345,6 +345,9 @@ std::vector<RenderResult> renderToFile(const zellhost::Plugin& plugin, const Sco
         // wherever the master chain is linear.
         bool sounds[zell::kDrumCount] = {};
         for (const Hit& hit : score.hits) sounds[hit.drum] = true;
+        std::error_code made;
+        std::filesystem::create_directories(settings.stemsDir, made);
+        if (made) throw std::runtime_error(settings.stemsDir + ": cannot make the stems folder: " + made.message());
         const std::string extension = std::filesystem::path(settings.output).extension().string();
         const zellhost::EnginePtr names = plugin.createEngine(&watchedServices());
         for (int d = 0; d < zell::kDrumCount; ++d) {
