@@ -56,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Broken{"allocates", "realtime steady state: process made 2000 allocations", "hostile"},
                     Broken{"overruns", "hostile: process(", "tables"},
                     Broken{"sticky_nan", "recovery: after one block of", "finite"},
-                    Broken{"crashes", "hostile: the plug-in crashed the check with SIGILL", "recovery"},
+                    // A trap is SIGILL on x86-64 and SIGTRAP on aarch64.
+                    Broken{"crashes", "hostile: the plug-in crashed the check with SIG", "recovery"},
                     Broken{"slow_tail", "tail-cost: ", "finite"}),
     [](const testing::TestParamInfo<Broken>& info) { return std::string(info.param.plugin); });
 
