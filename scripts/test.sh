@@ -9,8 +9,10 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc)
+# Each part says when it starts, so a slow machine shows where the time goes.
+part() { echo "=== $1 (at ${SECONDS} s)"; }
 
-echo "=== g++ build and tests"
+part "g++ build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc \
   -DKORRAVELLIN_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
@@ -20,16 +22,18 @@ export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-echo "=== clang AddressSanitizer + UndefinedBehaviorSanitizer"
+part "clang AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 \
   -DKORRAVELLIN_SANITIZE=address,undefined -DKORRAVELLIN_WERROR=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-echo "=== clang ThreadSanitizer (threaded tests)"
+part "clang ThreadSanitizer (threaded tests)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 \
   -DKORRAVELLIN_SANITIZE=thread -DKORRAVELLIN_WERROR=ON >/dev/null
 cmake --build build-tsan -j "$jobs"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threaded
 
+part "aarch64 build and tests"
 scripts/test-aarch64.sh
+part "done"
