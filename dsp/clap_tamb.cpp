@@ -36,8 +36,15 @@ bool renderClap(Voice& v, const float* knobs, int m, const float* noise, float* 
     const float tone = knobs[0];
     const float tail = knobs[1];
 
-    v.svf.setCoefficients(svfGain(kClapBpBase * std::exp2(kClapBpOctaves * tone)), kClapBpK);
-    const float tailDec = decayCoef(0.08f + 0.55f * tail);  // 80 ms … 630 ms
+    struct Block {
+        float bpGain, tailDec;
+    };
+    const float key[] = {tone, tail};
+    const auto [bpGain, tailDec] = v.coefficients.get<Block>(key, 2, [&] {
+        return Block{svfGain(kClapBpBase * std::exp2(kClapBpOctaves * tone)),
+                     decayCoef(0.08f + 0.55f * tail)};  // 80 ms … 630 ms
+    });
+    v.svf.setCoefficients(bpGain, kClapBpK);
 
     // The band-pass step is split around the burst logic: its band output
     // is needed first, its memories are advanced last.
@@ -74,10 +81,16 @@ bool renderTamb(Voice& v, const float* knobs, int m, const float* noise, float* 
     const float tone = knobs[0];
     const float decay = knobs[1];
 
-    const float c = onePoleCoef(kTambHpBase * std::pow(kTambHpRange, tone));
+    struct Block {
+        float c, dec;
+    };
+    const float key[] = {tone, decay};
+    const auto [c, dec] = v.coefficients.get<Block>(key, 2, [&] {
+        return Block{onePoleCoef(kTambHpBase * std::pow(kTambHpRange, tone)),
+                     decayCoef(0.05f + 0.45f * decay)};  // 50 ms … 500 ms
+    });
     v.lpCoef = c;
     v.svf.setCoefficients(kTambBp);
-    const float dec = decayCoef(0.05f + 0.45f * decay);  // 50 ms … 500 ms
 
     Svf svf = v.svf;
     float lp = v.lp, env = v.env, time = v.time;

@@ -44,10 +44,16 @@ constexpr float kCymbalSquareGain = 0.116666667f;
 constexpr float kCymbalAttack = 0.00519478321f;  // 4 ms attack ramp
 
 bool renderHat(Voice& v, float tone, float decayTime, int m, const float* noise, float* out) {
-    const float c = onePoleCoef(kHatHpBase * std::exp2(kHatHpOctaves * tone));
+    struct Block {
+        float c, dec;
+    };
+    const float key[] = {tone, decayTime};
+    const auto [c, dec] = v.coefficients.get<Block>(key, 2, [&] {
+        return Block{onePoleCoef(kHatHpBase * std::exp2(kHatHpOctaves * tone)),
+                     decayCoef(decayTime)};
+    });
     v.lpCoef = c;
     v.svf.setCoefficients(kHatBp);
-    const float dec = decayCoef(decayTime);
 
     Svf svf = v.svf;
     float lp = v.lp, env = v.env;
@@ -89,11 +95,18 @@ bool renderMetal(Voice& v, const float* knobs, int m, const float* noise, float*
     const float tune = knobs[0];
     const float decay = knobs[1];
 
-    const float r = std::exp2(2.0f * tune - 1.0f);  // ×0.5 … ×2
+    struct Block {
+        float r, bpGain, dec, sInc;
+    };
+    const float key[] = {tune, decay};
+    const auto [r, bpGain, dec, sInc] = v.coefficients.get<Block>(key, 2, [&] {
+        return Block{std::exp2(2.0f * tune - 1.0f),  // ×0.5 … ×2
+                     svfGain(kMetalBpBase * std::exp2(tune - 0.5f)),
+                     decayCoef(0.03f + 0.27f * decay),  // 30 ms … 300 ms
+                     std::exp2(1.5f * tune - 0.75f) * kMetalSineInc};
+    });
     for (int j = 0; j < 6; ++j) v.metalInc[j] = r * kMetalBank[j];
-    v.svf.setCoefficients(svfGain(kMetalBpBase * std::exp2(tune - 0.5f)), kMetalBpK);
-    const float dec = decayCoef(0.03f + 0.27f * decay);  // 30 ms … 300 ms
-    const float sInc = std::exp2(1.5f * tune - 0.75f) * kMetalSineInc;
+    v.svf.setCoefficients(bpGain, kMetalBpK);
 
     BankLanes bank = BankLanes::load(v.metalPhase);
     const BankLanes bankInc = BankLanes::load(v.metalInc);
@@ -121,13 +134,19 @@ bool renderCymbal(Voice& v, const float* knobs, int m, const float* noise, float
     const float tone = knobs[1];
     const float decay = knobs[2];
 
-    const float r = std::exp2(1.5f * tune - 0.75f);  // about ×0.59 … ×1.68
+    struct Block {
+        float r, c, bpGain, dec;
+    };
+    const float key[] = {tune, tone, decay};
+    const auto [r, c, bpGain, dec] = v.coefficients.get<Block>(key, 3, [&] {
+        return Block{std::exp2(1.5f * tune - 0.75f),  // about ×0.59 … ×1.68
+                     onePoleCoef(kCymbalHpBase * std::exp2(kCymbalHpOctaves * tone)),
+                     svfGain(kCymbalBpBase * std::exp2(kCymbalBpOctaves * tone)),
+                     decayCoef(0.25f + 2.5f * (decay * decay))};  // 0.25 s … 2.75 s
+    });
     for (int j = 0; j < 6; ++j) v.metalInc[j] = r * kCymbalBank[j];
-    const float c = onePoleCoef(kCymbalHpBase * std::exp2(kCymbalHpOctaves * tone));
     v.lpCoef = c;
-    v.svf.setCoefficients(svfGain(kCymbalBpBase * std::exp2(kCymbalBpOctaves * tone)),
-                          kCymbalBpK);
-    const float dec = decayCoef(0.25f + 2.5f * (decay * decay));  // 0.25 s … 2.75 s
+    v.svf.setCoefficients(bpGain, kCymbalBpK);
 
     BankLanes bank = BankLanes::load(v.metalPhase);
     const BankLanes bankInc = BankLanes::load(v.metalInc);

@@ -51,11 +51,17 @@ bool renderMyrrhKick(Voice& v, const float* knobs, int m, const float* noise, fl
     const float click = knobs[2];
     const float level = knobs[3];
 
-    const float inc = std::exp2(kMyrrhTuneOctaves * tune) * kMyrrhBaseInc;
-    const float dec = decayCoef(kMyrrhTailBase * std::pow(kMyrrhTailRange, tail));
-    const float drive =
-        std::fma(kMyrrhDriveRange, std::max(level - kMyrrhDriveStart, 0.0f), 1.0f);
-    const float norm = 1.0f / std::tanh(drive);
+    struct Block {
+        float inc, dec, drive, norm;
+    };
+    const float key[] = {tune, tail, level};
+    const auto [inc, dec, drive, norm] = v.coefficients.get<Block>(key, 3, [&] {
+        const float drive =
+            std::fma(kMyrrhDriveRange, std::max(level - kMyrrhDriveStart, 0.0f), 1.0f);
+        return Block{std::exp2(kMyrrhTuneOctaves * tune) * kMyrrhBaseInc,
+                     decayCoef(kMyrrhTailBase * std::pow(kMyrrhTailRange, tail)), drive,
+                     1.0f / std::tanh(drive)};
+    });
     const bool saturate = drive > kMyrrhDriveOn;
     v.lpCoef = kMyrrhClickLp;
 
@@ -89,13 +95,18 @@ bool renderAmberKick(Voice& v, const float* knobs, int m, const float* noise, fl
 
     const float depth =
         kAmberSweepDepth * pitch * (v.velocity > kAmberHardHit ? kAmberHardSweep : 1.0f);
-    const float dec = decayCoef(kAmberTailBase * std::pow(kAmberTailRange, tail));
-    const float drive =
-        std::fma(kAmberDriveRange, std::max(driveKnob - kAmberDriveStart, 0.0f), 1.0f);
-    const float norm = 1.0f / std::tanh(drive);
+    struct Block {
+        float dec, drive, norm, inc;
+    };
+    const float key[] = {tune, driveKnob, tail};
+    const auto [dec, drive, norm, inc] = v.coefficients.get<Block>(key, 3, [&] {
+        const float drive =
+            std::fma(kAmberDriveRange, std::max(driveKnob - kAmberDriveStart, 0.0f), 1.0f);
+        return Block{decayCoef(kAmberTailBase * std::pow(kAmberTailRange, tail)), drive,
+                     1.0f / std::tanh(drive), std::exp2(tune) * kAmberBaseInc};
+    });
     const bool saturate = driveKnob >= kAmberDriveStart;
     const float sineMix = 2.0f * driveKnob;  // triangle → sine below DRIVE 0.5
-    const float inc = std::exp2(tune) * kAmberBaseInc;
 
     float phase = v.phase, env = v.env, pitchEnv = v.pitchEnv, clickEnv = v.clickEnv;
     for (int k = 0; k < m; ++k) {

@@ -41,45 +41,58 @@ float NoiseSource::whiteValue() const {
     return static_cast<float>(state >> 8) * kWhiteScale - 1.0f;
 }
 
+// One frame on: a fresh white value and a step of the bank once the
+// current value has been held for SAND's frames. True when it drew.
+bool NoiseSource::moveOn(std::int32_t hold, BankLanes& phase) {
+    if (holdCounter < hold) {
+        ++holdCounter;  // SAND holds the metal bank as well as the noise
+        return false;
+    }
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    holdCounter = 0;
+    phase.low = advance(phase.low, kBankInc.low, kBankWrapInc.low);
+    phase.high = advance(phase.high, kBankInc.high, kBankWrapInc.high);
+    return true;
+}
+
 void NoiseSource::render(float brass, float sand, int m, float* drumNoise, float* metalNoise) {
     const float b = clamp01(brass);
     const float s = clamp01(sand);
     // s is in [0, 1], so the product is in [0, 22]: a safe truncation.
     const std::int32_t hold = static_cast<std::int32_t>(s * s * kMaxHold);
-    const bool listened = drumNoise != nullptr || metalNoise != nullptr;
+    // Each held value is worked out at every draw only where a heard feed
+    // reads it: the drum feed reads white (and metal, at BRASS above 0), the
+    // metal feed metal (and white, at BRASS above 0).
+    const bool blended = b != 0.0f;
+    const bool whiteHeard = drumNoise != nullptr || (metalNoise != nullptr && blended);
+    const bool metalHeard = metalNoise != nullptr || (drumNoise != nullptr && blended);
 
     BankLanes phase = BankLanes::load(metalPhase);
     bool drawn = false;
-    for (int k = 0; k < m; ++k) {
-        if (holdCounter >= hold) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            holdCounter = 0;
-            phase.low = advance(phase.low, kBankInc.low, kBankWrapInc.low);
-            phase.high = advance(phase.high, kBankInc.high, kBankWrapInc.high);
-            drawn = true;
-            if (listened) {
-                white = whiteValue();
-                metal = metalValue(phase);
+    if (!whiteHeard && !metalHeard) {
+        for (int k = 0; k < m; ++k) drawn |= moveOn(hold, phase);
+    } else {
+        for (int k = 0; k < m; ++k) {
+            if (moveOn(hold, phase)) {
+                drawn = true;
+                if (whiteHeard) white = whiteValue();
+                if (metalHeard) metal = metalValue(phase);
             }
-        } else {
-            ++holdCounter;  // SAND holds the metal bank as well as the noise
+            const float w = white;
+            const float mtl = kMetalGain * metal;
+            // At BRASS 0 each fused multiply-add adds an exact ±0 to its last
+            // operand: the feeds are w and mtl themselves.
+            if (drumNoise != nullptr) drumNoise[k] = b == 0.0f ? w : std::fma(mtl - w, b, w);
+            if (metalNoise != nullptr)
+                metalNoise[k] = b == 0.0f ? mtl : std::fma(w - mtl, b, mtl);
         }
-
-        const float w = white;
-        const float mtl = kMetalGain * metal;
-        // At BRASS 0 each fused multiply-add adds an exact ±0 to its last
-        // operand: the feeds are w and mtl themselves.
-        if (drumNoise != nullptr) drumNoise[k] = b == 0.0f ? w : std::fma(mtl - w, b, w);
-        if (metalNoise != nullptr) metalNoise[k] = b == 0.0f ? mtl : std::fma(w - mtl, b, mtl);
     }
     phase.store(metalPhase);
-    // Unheard, the held values are only needed from the last draw on.
-    if (drawn && !listened) {
-        white = whiteValue();
-        metal = metalValue(phase);
-    }
+    // Unheard, a held value is only needed from the last draw on.
+    if (drawn && !whiteHeard) white = whiteValue();
+    if (drawn && !metalHeard) metal = metalValue(phase);
 }
 
 }  // namespace zell

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "dsp/square_bank.hpp"
 #include "dsp/voice.hpp"
 
 namespace zell {
@@ -28,6 +29,9 @@ struct NoiseSource {
     // a feed nobody listens to is not computed, but the state moves exactly
     // as it would. brass and sand are the raw global knob values.
     void render(float brass, float sand, int m, float* drumNoise, float* metalNoise);
+
+private:
+    bool moveOn(std::int32_t hold, BankLanes& phase);
 };
 
 }  // namespace zell

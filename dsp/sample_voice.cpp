@@ -35,12 +35,17 @@ bool Korravellin::renderSampleVoice(int k, Voice& voice, const float* knobValues
     const float* data = buffer->data.data();
     const auto frames = static_cast<std::int64_t>(buffer->data.size());
 
-    const float ratio = std::exp2(4.0f * knobValues[1] - 2.0f);  // ±2 octaves
-    const double step = static_cast<double>(ratio * buffer->rateRatio);
+    struct Block {
+        float ratio, g;
+    };
     const float decay = knobValues[2];
-    const float g = decay > kNoDecayAbove
-                        ? 1.0f
-                        : decayCoef(kShortestDecay * std::pow(kDecayRange, decay));
+    const auto [ratio, g] = voice.coefficients.get<Block>(&knobValues[1], 2, [&] {
+        return Block{std::exp2(4.0f * knobValues[1] - 2.0f),  // ±2 octaves
+                     decay > kNoDecayAbove
+                         ? 1.0f
+                         : decayCoef(kShortestDecay * std::pow(kDecayRange, decay))};
+    });
+    const double step = static_cast<double>(ratio * buffer->rateRatio);
 
     double position = voice.samplePos;
     float env = voice.env;

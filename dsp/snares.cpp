@@ -36,10 +36,16 @@ bool renderMyrrhSnare(Voice& v, const float* knobs, int m, const float* noise, f
     const float tune = knobs[0];
     const float snares = knobs[1];
 
-    const float nDec = decayCoef(kMyrrhNoiseRange * snares + kMyrrhNoiseBase);
+    struct Block {
+        float nDec, e;
+    };
+    const float key[] = {tune, snares};
+    const auto [nDec, e] = v.coefficients.get<Block>(key, 2, [&] {
+        return Block{decayCoef(kMyrrhNoiseRange * snares + kMyrrhNoiseBase),
+                     std::exp2(tune - 0.5f)};
+    });
     const bool snaresOn = snares > kMyrrhSnaresOn;
     v.svf.setCoefficients(kMyrrhBp);
-    const float e = std::exp2(tune - 0.5f);
     const float inc1 = e * kMyrrhInc1;
     const float inc2 = e * kMyrrhInc2;
 
@@ -73,13 +79,20 @@ bool renderAmberSnare(Voice& v, const float* knobs, int m, const float* noise, f
     const float tone = knobs[1];
     const float snappy = knobs[2];
 
+    struct Block {
+        float lpGain, e, toneDec, noiseDec;
+    };
+    const float key[] = {tune, tone, snappy};
+    const auto [lpGain, e, toneDec, noiseDec] = v.coefficients.get<Block>(key, 3, [&] {
+        return Block{svfGain(kAmberLpBase * std::pow(kAmberLpRange, tone)),
+                     std::exp2(tune - 0.5f),
+                     decayCoef(0.15f - 0.08f * tone),    // 150 ms … 70 ms
+                     decayCoef(0.05f + 0.45f * snappy)};  // 50 ms … 500 ms
+    });
     v.svf.setCoefficients(kAmberHp);
-    v.svf2.setCoefficients(svfGain(kAmberLpBase * std::pow(kAmberLpRange, tone)), kAmberK);
-    const float e = std::exp2(tune - 0.5f);
+    v.svf2.setCoefficients(lpGain, kAmberK);
     const float inc1 = e * kAmberInc1;
     const float inc2 = e * kAmberInc2;
-    const float toneDec = decayCoef(0.15f - 0.08f * tone);   // 150 ms … 70 ms
-    const float noiseDec = decayCoef(0.05f + 0.45f * snappy); // 50 ms … 500 ms
     const float toneGain = 1.1f - 0.4f * tone;
     const float noiseGain = 0.6f + 0.5f * tone;
 

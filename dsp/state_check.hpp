@@ -32,11 +32,16 @@ public:
     }
 
     // Any other state (a phase, a coefficient, a count): only looked at.
-    void value(float x) { notFinite_ |= magnitudeBits(x) >= kInfinityBits; }
+    // x·0 is ±0 for every number and NaN for an infinity or a NaN, and a sum
+    // of zeros stays zero while one NaN makes it NaN: three instructions a
+    // value, where comparing bit patterns takes five.
+    void value(float x) { zeros_ += x * 0.0f; }
     void value(double x) { notFinite_ |= !std::isfinite(x); }
 
     // Whether everything looked at was a number.
-    bool finite() const { return !notFinite_; }
+    bool finite() const {
+        return !notFinite_ && largestMemory_ < kInfinityBits && zeros_ == 0.0f;
+    }
 
 private:
     // The comparisons work on the bit patterns of the magnitudes, whose
@@ -57,10 +62,12 @@ private:
     void settle(float& x) {
         const std::int32_t magnitude = magnitudeBits(x);
         if (magnitude < kFloorBits) x = 0.0f;
-        notFinite_ |= magnitude >= kInfinityBits;
+        largestMemory_ = magnitude > largestMemory_ ? magnitude : largestMemory_;
     }
 
     bool notFinite_ = false;
+    std::int32_t largestMemory_ = 0;  // of the memories' magnitudes, as bits
+    float zeros_ = 0.0f;              // the sum of value·0 over the values
 };
 
 }  // namespace zell

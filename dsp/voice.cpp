@@ -21,6 +21,7 @@ bool Voice::settle() {
     check.value(phase2);
     check.value(attack);
     check.value(lpCoef);
+#pragma GCC unroll 6
     for (int j = 0; j < 6; ++j) {
         check.value(metalPhase[j]);
         check.value(metalInc[j]);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "dsp/coefficient_memo.hpp"
 #include "dsp/svf.hpp"
 #include "library/sample_buf.hpp"
 
@@ -36,6 +37,7 @@ struct Voice {
     float metalInc[6] = {};
     std::shared_ptr<const SampleBuf> sample;
     double samplePos = 0.0;  // source frames
+    CoefficientMemo coefficients;  // what the drum works out from its knobs per block
 
     // Once per rendered block: snaps decayed envelopes and filter memories
     // to 0; answers whether the whole record is still made of numbers.
