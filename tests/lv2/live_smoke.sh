@@ -38,7 +38,7 @@ trap cleanup EXIT
 # One session; exit status 0 clean, 1 failed, 2 only the plug-in's client
 # was late, 77 skip.
 session() {
-  dir=$(mktemp -d)
+  dir=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 
   jackd --realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 >"$dir/jackd.log" 2>&1 &
   pids+=($!)
@@ -60,6 +60,9 @@ session() {
   pids+=($!)
   sleep 0.5
   jack_connect seq:out korr:midi_in || { cat "$dir"/*.log; exit 1; }
+  # Xruns count from here: the first periods after a client starts are the
+  # scheduler's (a thread not yet woken), not what the client does.
+  started=$(wc -l <"$dir/jackd.log")
   jack_rec -f "$dir/out.wav" -d 3 korr:out_left korr:out_right >"$dir/rec.log" 2>&1
   alive=$(jack_lsp 2>/dev/null | grep -c '^korr:midi_in$')
   stop
@@ -78,8 +81,9 @@ session() {
   fi
   # Without real-time scheduling a busy machine makes every client late now
   # and then; only an xrun of the plug-in's client alone is the plug-in's.
-  ours=$(grep -c 'client = korr was not finished' "$dir/jackd.log")
-  others=$(grep -cE 'client = (seq|jackrec) was not finished|JackTimedDriver::Process XRun' "$dir/jackd.log")
+  tail -n +$((started + 1)) "$dir/jackd.log" >"$dir/playing.log"
+  ours=$(grep -c 'client = korr was not finished' "$dir/playing.log")
+  others=$(grep -cE 'client = (seq|jackrec) was not finished|JackTimedDriver::Process XRun' "$dir/playing.log")
   if [ "$others" -gt 0 ] && [ $status -eq 0 ]; then
     echo "SKIP: this machine is too busy to keep 128-frame periods" \
       "($others xruns of the server or the other clients, $ours of the plug-in)"
