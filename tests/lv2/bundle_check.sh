@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The bundle's Turtle files against the LV2 specification's own
+# The bundle's Turtle files against the LV2 standard's own
 # (lv2_validate), then lv2ls and lv2info through LV2_PATH: no error, no
 # warning. Usage: bundle_check.sh BUNDLE_DIR (LV2_PATH set by the caller).
 set -euo pipefail
