@@ -3,6 +3,7 @@
 // bus, then hands the buses to the LAMP and the master stage.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/clamp.hpp"
 #include "dsp/clap_tamb.hpp"
@@ -11,6 +12,7 @@
 #include "dsp/hats.hpp"
 #include "dsp/kicks.hpp"
 #include "dsp/snares.hpp"
+#include "dsp/square_bank.hpp"
 #include "fx/master.hpp"
 #include "knobs/knob_tables.hpp"
 #include "plugin/engine.hpp"
@@ -24,11 +26,13 @@ namespace {
 constexpr float kMixGain = 1.25f;        // voice gain at velocity 1, LEVEL 1
 constexpr float kMyrrhLevelMax = 0.75f;  // MYRRH KICK's LEVEL beyond this drives it instead
 constexpr float kRubLamp = 0.5f;         // RUB above this: into the LAMP
+constexpr int kMixRun = 8;               // frames mixed side by side
 
 // Mixes one voice's block into a stereo bus with its level curve, velocity
 // and pan.
-FMA_CLONES void mixVoice(int drum, const Voice& v, float level, float pan, const float* voiceOut, int m,
-              float* busLeft, float* busRight) {
+FMA_CLONES void mixVoice(int drum, const Voice& v, float level, float pan,
+                         const float* __restrict voiceOut, int m, float* __restrict busLeft,
+                         float* __restrict busRight) {
     float curve;
     if (drum == kMyrrhKick) {
         const float l = std::min(level, kMyrrhLevelMax);
@@ -39,7 +43,19 @@ FMA_CLONES void mixVoice(int drum, const Voice& v, float level, float pan, const
     const float g = v.velocity * kMixGain * curve;
     const float gLeft = g * std::min(2.0f - 2.0f * pan, 1.0f);
     const float gRight = g * std::min(2.0f * pan, 1.0f);
-    for (int k = 0; k < m; ++k) {
+    // Every frame is its own fused multiply-add, so eight at a time is the
+    // same arithmetic: the compiler puts each run of eight in vector
+    // registers where the CPU has vector FMA instructions.
+    int k = 0;
+    for (; k + kMixRun <= m; k += kMixRun) {
+#pragma GCC unroll 8
+        for (int j = 0; j < kMixRun; ++j)
+            busLeft[k + j] = std::fma(gLeft, voiceOut[k + j], busLeft[k + j]);
+#pragma GCC unroll 8
+        for (int j = 0; j < kMixRun; ++j)
+            busRight[k + j] = std::fma(gRight, voiceOut[k + j], busRight[k + j]);
+    }
+    for (; k < m; ++k) {
         busLeft[k] = std::fma(gLeft, voiceOut[k], busLeft[k]);
         busRight[k] = std::fma(gRight, voiceOut[k], busRight[k]);
     }
@@ -48,8 +64,19 @@ FMA_CLONES void mixVoice(int drum, const Voice& v, float level, float pan, const
 // A drum's twelve values as its model and the mixing read them: NaN counts
 // as 0 and everything else is limited to [0, 1], so a bad value from the
 // host cannot reach a filter memory. Values in range pass bit for bit.
+// Four at a time: each lane makes clamp01's two comparisons and picks what
+// it picks.
 void safeDrumKnobs(const float* values, float* safe) {
-    for (int i = 0; i < kKnobsPerDrum; ++i) safe[i] = clamp01(values[i]);
+    static_assert(kKnobsPerDrum % 4 == 0);
+    constexpr Lanes kZeros = {0.0f, 0.0f, 0.0f, 0.0f};
+    constexpr Lanes kOnes = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (int i = 0; i < kKnobsPerDrum; i += 4) {
+        Lanes x;
+        std::memcpy(&x, values + i, sizeof x);
+        const Lanes below = x < 1.0f ? x : kOnes;
+        const Lanes clamped = x > 0.0f ? below : kZeros;
+        std::memcpy(safe + i, &clamped, sizeof clamped);
+    }
 }
 
 }  // namespace
