@@ -85,6 +85,34 @@ void whitesOf(const std::uint32_t* states, int n, float* out) {
     }
 }
 
+// The recurrences of n frames without SAND's hold, from state x and the
+// bank's phase: the state after each frame into states, and where metals
+// is not null the bank's gained value after each frame into it. Answers the
+// last state. Its clones for FMA CPUs also have AVX's three-operand and
+// blend instructions, which take half the instructions per bank step.
+FMA_CLONES std::uint32_t runRecurrences(std::uint32_t x, BankLanes& phase, int n,
+                                        std::uint32_t* states, float* metals) {
+    BankLanes p = phase;
+    if (metals != nullptr) {
+        for (int k = 0; k < n; ++k) {
+            x = xorshift(x);
+            states[k] = x;
+            p.low = advance(p.low, kBankInc.low, kBankWrapInc.low);
+            p.high = advance(p.high, kBankInc.high, kBankWrapInc.high);
+            metals[k] = kMetalGain * metalValue(p);
+        }
+    } else {
+        for (int k = 0; k < n; ++k) {
+            x = xorshift(x);
+            states[k] = x;
+            p.low = advance(p.low, kBankInc.low, kBankWrapInc.low);
+            p.high = advance(p.high, kBankInc.high, kBankWrapInc.high);
+        }
+    }
+    phase = p;
+    return x;
+}
+
 // The cross-fade of a white and a metal run into one feed: BRASS b moves it
 // from `from` to `to`.
 FMA_CLONES void crossFade(const float* from, const float* to, float b, int n, float* feed) {
@@ -124,24 +152,8 @@ void NoiseSource::drawEveryFrame(float b, int n, float* drumNoise, float* metalN
     float* whiteRun = drumNoise != nullptr && !blended ? drumNoise : whites;
     float* metalRun = metalNoise != nullptr && !blended ? metalNoise : metals;
 
-    std::uint32_t x = state;
     BankLanes phase = BankLanes::load(metalPhase);
-    if (metalHeard) {
-        for (int k = 0; k < n; ++k) {
-            x = xorshift(x);
-            states[k] = x;
-            phase.low = advance(phase.low, kBankInc.low, kBankWrapInc.low);
-            phase.high = advance(phase.high, kBankInc.high, kBankWrapInc.high);
-            metalRun[k] = kMetalGain * metalValue(phase);
-        }
-    } else {
-        for (int k = 0; k < n; ++k) {
-            x = xorshift(x);
-            states[k] = x;
-            phase.low = advance(phase.low, kBankInc.low, kBankWrapInc.low);
-            phase.high = advance(phase.high, kBankInc.high, kBankWrapInc.high);
-        }
-    }
+    const std::uint32_t x = runRecurrences(state, phase, n, states, metalHeard ? metalRun : nullptr);
     state = x;
     holdCounter = 0;
     phase.store(metalPhase);
