@@ -2,7 +2,9 @@
 // every sounding voice render one block and mixes it into the send or dry
 // bus, then hands the buses to the LAMP and the master stage.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "dsp/clamp.hpp"
@@ -88,28 +90,34 @@ void Korravellin::process(const GlobalKnobValues* globals, float* left, float* r
     // Builds the per-drum tables if this is their first use (the only time
     // the audio path may allocate).
     const DrumKnobTables& tables = drumKnobTables();
-    for (std::int32_t i = 0; i < frames; ++i) {
-        left[i] = 0.0f;
-        right[i] = 0.0f;
+    if (drumKnobValues == nullptr) {
+        for (std::int32_t i = 0; i < frames; ++i) left[i] = right[i] = 0.0f;
+        return;
     }
-    if (drumKnobValues == nullptr) return;
 
     const int m = frames < kMaxBlockFrames ? frames : kMaxBlockFrames;
+    // The master stage writes frames 0 … m − 1; the rest of a longer block
+    // stays silent.
+    for (std::int32_t i = m; i < frames; ++i) left[i] = right[i] = 0.0f;
+
+    // The sounding drums, one bit each, looked at once for the whole block:
+    // no drum's rendering changes another's.
+    std::uint32_t sounding = 0;
+    for (int d = 0; d < kDrumCount; ++d) sounding |= std::uint32_t{voices[d].active != 0} << d;
+    constexpr std::uint32_t kDrumFeedReaders = (1u << (kOpenHat + 1)) - (1u << kMyrrhKick);
+    constexpr std::uint32_t kMetalFeedReaders = (1u << kMetal) | (1u << kCymbal);
 
     float drumNoise[kMaxBlockFrames];
     float metalNoise[kMaxBlockFrames];
     // A feed no sounding drum reads is not computed; the noise moves on.
-    bool drumFeedHeard = false;
-    for (int d = kMyrrhKick; d <= kOpenHat; ++d) drumFeedHeard = drumFeedHeard || voices[d].active;
-    const bool metalFeedHeard = voices[kMetal].active || voices[kCymbal].active;
     noise.render(globals->values[kBrass], globals->values[kSand], m,
-                 drumFeedHeard ? drumNoise : nullptr, metalFeedHeard ? metalNoise : nullptr);
+                 (sounding & kDrumFeedReaders) != 0 ? drumNoise : nullptr,
+                 (sounding & kMetalFeedReaders) != 0 ? metalNoise : nullptr);
 
-    Buses buses;
-    buses.clear(m);
-    for (int d = 0; d < kDrumCount; ++d) {
+    Buses buses{};  // all frames silent: a few wide stores
+    for (; sounding != 0; sounding &= sounding - 1) {
+        const int d = std::countr_zero(sounding);
         Voice& v = voices[d];
-        if (!v.active) continue;
         float knobs[kKnobsPerDrum];
         safeDrumKnobs(&drumKnobValues->values[d * kKnobsPerDrum], knobs);
         float voiceOut[kMaxBlockFrames];
