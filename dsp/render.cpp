@@ -72,6 +72,7 @@ void safeDrumKnobs(const float* values, float* safe) {
     static_assert(kKnobsPerDrum % 4 == 0);
     constexpr Lanes kZeros = {0.0f, 0.0f, 0.0f, 0.0f};
     constexpr Lanes kOnes = {1.0f, 1.0f, 1.0f, 1.0f};
+#pragma GCC unroll 3
     for (int i = 0; i < kKnobsPerDrum; i += 4) {
         Lanes x;
         std::memcpy(&x, values + i, sizeof x);
@@ -103,6 +104,7 @@ void Korravellin::process(const GlobalKnobValues* globals, float* left, float* r
     // The sounding drums, one bit each, looked at once for the whole block:
     // no drum's rendering changes another's.
     std::uint32_t sounding = 0;
+#pragma GCC unroll 12
     for (int d = 0; d < kDrumCount; ++d) sounding |= std::uint32_t{voices[d].active != 0} << d;
     constexpr std::uint32_t kDrumFeedReaders = (1u << (kOpenHat + 1)) - (1u << kMyrrhKick);
     constexpr std::uint32_t kMetalFeedReaders = (1u << kMetal) | (1u << kCymbal);
