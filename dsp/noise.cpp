@@ -48,6 +48,28 @@ constexpr float kMetalGain = 1.6f;            // level of the square cluster in 
 // The bank's value: the mean of its six squares.
 float metalValue(const BankLanes& phase) { return kSixth * static_cast<float>(phase.squareSum()); }
 
+// What squareSum() adds up, before adding: −1 in each lane whose square is
+// +1 (below half a cycle), the two idle lanes 0.
+LaneMask squaresUp(const BankLanes& phase) {
+    constexpr LaneMask kUsed = {-1, -1, 0, 0};
+    return (phase.low < 0.5f) + ((phase.high < 0.5f) & kUsed);
+}
+
+// kMetalGain · metalValue of four frames from their squaresUp: the four
+// lane sums by two rounds of pairwise adds (integer sums, the same in any
+// order), then squareSum's integer steps and the same two products, lane
+// by lane.
+Lanes gainedMetalOfFour(const LaneMask* up) {
+    const LaneMask pairs01 = __builtin_shufflevector(up[0], up[1], 0, 1, 4, 5) +
+                             __builtin_shufflevector(up[0], up[1], 2, 3, 6, 7);
+    const LaneMask pairs23 = __builtin_shufflevector(up[2], up[3], 0, 1, 4, 5) +
+                             __builtin_shufflevector(up[2], up[3], 2, 3, 6, 7);
+    const LaneMask sums = __builtin_shufflevector(pairs01, pairs23, 0, 2, 4, 6) +
+                          __builtin_shufflevector(pairs01, pairs23, 1, 3, 5, 7);
+    const LaneMask squareSums = 2 * -sums - 6;
+    return kMetalGain * (kSixth * __builtin_convertvector(squareSums, Lanes));
+}
+
 std::uint32_t xorshift(std::uint32_t x) {
     x ^= x << 13;
     x ^= x >> 17;
@@ -63,6 +85,15 @@ float whiteOf(std::uint32_t state) {
 // scratch arrays, a whole number of lanes.
 constexpr int kPass = 32;
 
+// Lanes into out[k … k + 3], those of them before frame n.
+void storeBefore(int n, Lanes lanes, float* out, int k) {
+    if (k + 4 <= n) {
+        std::memcpy(out + k, &lanes, sizeof lanes);
+    } else {
+        for (int j = 0; k + j < n; ++j) out[k + j] = lanes[j];
+    }
+}
+
 using StateLanes = std::uint32_t __attribute__((vector_size(16)));
 
 // whiteOf for states[0 … n − 1] into out, four at a time: a 24-bit integer
@@ -76,12 +107,7 @@ void whitesOf(const std::uint32_t* states, int n, float* out) {
         std::memcpy(&s, states + k, sizeof s);
         // Below 2^24 after the shift: the same number as a signed integer.
         const LaneMask bits = reinterpret_cast<LaneMask>(s >> 8);
-        const Lanes w = __builtin_convertvector(bits, Lanes) * kWhiteScale - 1.0f;
-        if (k + 4 <= n) {
-            std::memcpy(out + k, &w, sizeof w);
-        } else {
-            for (int j = 0; k + j < n; ++j) out[k + j] = w[j];
-        }
+        storeBefore(n, __builtin_convertvector(bits, Lanes) * kWhiteScale - 1.0f, out, k);
     }
 }
 
@@ -94,14 +120,21 @@ FMA_CLONES std::uint32_t runRecurrences(std::uint32_t x, BankLanes& phase, int n
                                         std::uint32_t* states, float* metals) {
     BankLanes p = phase;
     if (metals != nullptr) {
+        LaneMask up[kPass];
+#pragma GCC unroll 4
         for (int k = 0; k < n; ++k) {
             x = xorshift(x);
             states[k] = x;
             p.low = advance(p.low, kBankInc.low, kBankWrapInc.low);
             p.high = advance(p.high, kBankInc.high, kBankWrapInc.high);
-            metals[k] = kMetalGain * metalValue(p);
+            up[k] = squaresUp(p);
+        }
+        for (int k = n; k % 4 != 0; ++k) up[k] = LaneMask{};  // lanes past the end, never read
+        for (int k = 0; k < n; k += 4) {
+            storeBefore(n, gainedMetalOfFour(up + k), metals, k);
         }
     } else {
+#pragma GCC unroll 4
         for (int k = 0; k < n; ++k) {
             x = xorshift(x);
             states[k] = x;
