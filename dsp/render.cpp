@@ -66,8 +66,9 @@ FMA_CLONES void mixVoice(int drum, const Voice& v, float level, float pan,
 // A drum's twelve values as its model and the mixing read them: NaN counts
 // as 0 and everything else is limited to [0, 1], so a bad value from the
 // host cannot reach a filter memory. Values in range pass bit for bit.
-// Four at a time: each lane makes clamp01's two comparisons and picks what
-// it picks.
+// Four at a time, each lane giving clamp01's answer: a positive value
+// (not NaN, not ±0) limited to 1, else +0. In this order each step is a
+// single maximum or minimum instruction.
 void safeDrumKnobs(const float* values, float* safe) {
     static_assert(kKnobsPerDrum % 4 == 0);
     constexpr Lanes kZeros = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -76,8 +77,8 @@ void safeDrumKnobs(const float* values, float* safe) {
     for (int i = 0; i < kKnobsPerDrum; i += 4) {
         Lanes x;
         std::memcpy(&x, values + i, sizeof x);
-        const Lanes below = x < 1.0f ? x : kOnes;
-        const Lanes clamped = x > 0.0f ? below : kZeros;
+        const Lanes positive = x > 0.0f ? x : kZeros;
+        const Lanes clamped = positive < 1.0f ? positive : kOnes;
         std::memcpy(safe + i, &clamped, sizeof clamped);
     }
 }
