@@ -70,11 +70,13 @@ Lanes gainedMetalOfFour(const LaneMask* up) {
     return kMetalGain * (kSixth * __builtin_convertvector(squareSums, Lanes));
 }
 
-std::uint32_t xorshift(std::uint32_t x) {
+// One draw: the xorshift32 state's next value and a step of the bank.
+void draw(std::uint32_t& x, BankLanes& phase) {
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
-    return x;
+    phase.low = advance(phase.low, kBankInc.low, kBankWrapInc.low);
+    phase.high = advance(phase.high, kBankInc.high, kBankWrapInc.high);
 }
 
 float whiteOf(std::uint32_t state) {
@@ -123,23 +125,17 @@ FMA_CLONES std::uint32_t runRecurrences(std::uint32_t x, BankLanes& phase, int n
         LaneMask up[kPass];
 #pragma GCC unroll 4
         for (int k = 0; k < n; ++k) {
-            x = xorshift(x);
+            draw(x, p);
             states[k] = x;
-            p.low = advance(p.low, kBankInc.low, kBankWrapInc.low);
-            p.high = advance(p.high, kBankInc.high, kBankWrapInc.high);
             up[k] = squaresUp(p);
         }
         for (int k = n; k % 4 != 0; ++k) up[k] = LaneMask{};  // lanes past the end, never read
-        for (int k = 0; k < n; k += 4) {
-            storeBefore(n, gainedMetalOfFour(up + k), metals, k);
-        }
+        for (int k = 0; k < n; k += 4) storeBefore(n, gainedMetalOfFour(up + k), metals, k);
     } else {
 #pragma GCC unroll 4
         for (int k = 0; k < n; ++k) {
-            x = xorshift(x);
+            draw(x, p);
             states[k] = x;
-            p.low = advance(p.low, kBankInc.low, kBankWrapInc.low);
-            p.high = advance(p.high, kBankInc.high, kBankWrapInc.high);
         }
     }
     phase = p;
@@ -163,10 +159,8 @@ bool NoiseSource::moveOn(std::int32_t hold, BankLanes& phase) {
         ++holdCounter;  // SAND holds the metal bank as well as the noise
         return false;
     }
-    state = xorshift(state);
+    draw(state, phase);
     holdCounter = 0;
-    phase.low = advance(phase.low, kBankInc.low, kBankWrapInc.low);
-    phase.high = advance(phase.high, kBankInc.high, kBankWrapInc.high);
     return true;
 }
 
