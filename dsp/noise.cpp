@@ -164,8 +164,8 @@ bool NoiseSource::moveOn(std::int32_t hold, BankLanes& phase) {
     return true;
 }
 
-// Without SAND's hold every frame draws, whatever the counter says (it is
-// then below no hold), so the counter ends at 0. The frames run in two
+// Without SAND's hold every frame draws, whatever the counter holds, and
+// the counter ends at 0. The frames run in two
 // loops: the recurrences (the state and the bank) and then the values they
 // give, which do not depend on each other and run four frames at a time.
 void NoiseSource::drawEveryFrame(float b, int n, float* drumNoise, float* metalNoise,

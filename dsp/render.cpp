@@ -46,8 +46,8 @@ FMA_CLONES void mixVoice(int drum, const Voice& v, float level, float pan,
     const float gLeft = g * std::min(2.0f - 2.0f * pan, 1.0f);
     const float gRight = g * std::min(2.0f * pan, 1.0f);
     // Every frame is its own fused multiply-add, so eight at a time is the
-    // same arithmetic: the compiler puts each run of eight in vector
-    // registers where the CPU has vector FMA instructions.
+    // same arithmetic: the FMA clone does each run of eight as one vector
+    // instruction (the baseline clone still calls the library per frame).
     int k = 0;
     for (; k + kMixRun <= m; k += kMixRun) {
 #pragma GCC unroll 8
@@ -67,8 +67,7 @@ FMA_CLONES void mixVoice(int drum, const Voice& v, float level, float pan,
 // as 0 and everything else is limited to [0, 1], so a bad value from the
 // host cannot reach a filter memory. Values in range pass bit for bit.
 // Four at a time, each lane giving clamp01's answer: a positive value
-// (not NaN, not ±0) limited to 1, else +0. In this order each step is a
-// single maximum or minimum instruction.
+// (not NaN, not ±0) limited to 1, else +0.
 void safeDrumKnobs(const float* values, float* safe) {
     static_assert(kKnobsPerDrum % 4 == 0);
     constexpr Lanes kZeros = {0.0f, 0.0f, 0.0f, 0.0f};
