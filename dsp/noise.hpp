@@ -32,6 +32,9 @@ struct NoiseSource {
 
 private:
     bool moveOn(std::int32_t hold, BankLanes& phase);
+    // n (at most one pass) frames without SAND's hold.
+    void drawEveryFrame(float b, int n, float* drumNoise, float* metalNoise, bool whiteHeard,
+                        bool metalHeard);
 };
 
 }  // namespace zell

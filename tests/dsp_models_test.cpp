@@ -114,6 +114,62 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoiseHold,
                                          HoldCase{std::numeric_limits<float>::quiet_NaN(), 1},
                                          HoldCase{std::numeric_limits<float>::infinity(), 23}));
 
+struct BlockCase {
+    int frames;  // per render call
+    float brass;
+    bool drumHeard;
+    bool metalHeard;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) {
+    *os << c.frames << " frames, BRASS " << c.brass << (c.drumHeard ? ", drum" : "")
+        << (c.metalHeard ? ", metal" : "");
+}
+
+class NoiseBlocks : public testing::TestWithParam<BlockCase> {};
+
+// Without SAND, any block length and any choice of heard feeds gives, frame
+// for frame, what single frames with both feeds heard give: BRASS 0 the
+// white and metal values themselves, above it each feed one fused
+// multiply-add from its own value towards the other. A block with both
+// feeds heard afterwards shows that unheard feeds kept the state moving.
+TEST_P(NoiseBlocks, FramesDoNotDependOnTheBlocksOrTheFeedsHeard) {
+    const BlockCase c = GetParam();
+    zell::NoiseSource reference, tested;
+    reference.seed();
+    tested.seed();
+    const int total = 4 * c.frames + 3;
+    std::vector<float> white(total), metal(total);
+    for (int k = 0; k < total; ++k) reference.render(0.0f, 0.0f, 1, &white[k], &metal[k]);
+
+    std::vector<float> drum(total), metalFeed(total);
+    int done = 0;
+    for (; done + c.frames <= total - 3; done += c.frames)
+        tested.render(c.brass, 0.0f, c.frames, c.drumHeard ? &drum[done] : nullptr,
+                      c.metalHeard ? &metalFeed[done] : nullptr);
+    tested.render(c.brass, 0.0f, 3, &drum[done], &metalFeed[done]);
+
+    for (int k = 0; k < total; ++k) {
+        const bool last = k >= done;
+        const float w = white[k], m = metal[k];
+        if (c.drumHeard || last) {
+            EXPECT_EQ(drum[k], c.brass == 0.0f ? w : std::fma(m - w, c.brass, w)) << k;
+        }
+        if (c.metalHeard || last) {
+            EXPECT_EQ(metalFeed[k], c.brass == 0.0f ? m : std::fma(w - m, c.brass, m)) << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoiseBlocks,
+                         testing::Values(BlockCase{5, 0.0f, true, true},
+                                         BlockCase{24, 0.0f, true, false},
+                                         BlockCase{24, 0.0f, false, true},
+                                         BlockCase{37, 0.0f, false, false},
+                                         BlockCase{24, 0.6f, true, true},
+                                         BlockCase{37, 0.6f, true, false},
+                                         BlockCase{7, 0.6f, false, true}));
+
 // ------------------------------------------------------------ pitches ----
 
 struct PartialCase {

@@ -3,7 +3,9 @@
 // within one block, and memories that decayed below −400 dB become exact 0.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -159,6 +161,75 @@ TEST(VoiceState, ANonFiniteVoiceRestartsFreshAndKeepsItsSample) {
     float out[24];
     zell::renderAmberSnare(v, knobs, 24, noise, out);
     for (float x : out) EXPECT_TRUE(std::isfinite(x));
+}
+
+// Every number in the record is looked at: a NaN or an infinity in any one
+// of them restarts the voice, and a tiny value is snapped to 0 exactly
+// where it is a decaying memory (an envelope, a filter integrator, the
+// click low-pass) and kept where it is a phase, increment or coefficient.
+struct VoiceField {
+    const char* name;
+    float& (*in)(zell::Voice&);
+    bool decays;
+};
+
+void PrintTo(const VoiceField& f, std::ostream* os) { *os << f.name; }
+
+#define VOICE_FIELD(path, decays) \
+    VoiceField { #path, [](zell::Voice& v) -> float& { return v.path; }, decays }
+
+const VoiceField kVoiceFields[] = {
+    VOICE_FIELD(velocity, false),      VOICE_FIELD(time, false),
+    VOICE_FIELD(phase, false),         VOICE_FIELD(phase2, false),
+    VOICE_FIELD(env, true),            VOICE_FIELD(env2, true),
+    VOICE_FIELD(pitchEnv, true),       VOICE_FIELD(clickEnv, true),
+    VOICE_FIELD(attack, false),        VOICE_FIELD(svf.ic1, true),
+    VOICE_FIELD(svf.ic2, true),        VOICE_FIELD(svf.a1, false),
+    VOICE_FIELD(svf.a2, false),        VOICE_FIELD(svf.a3, false),
+    VOICE_FIELD(svf.k, false),         VOICE_FIELD(svf2.ic1, true),
+    VOICE_FIELD(svf2.ic2, true),       VOICE_FIELD(svf2.a1, false),
+    VOICE_FIELD(svf2.a2, false),       VOICE_FIELD(svf2.a3, false),
+    VOICE_FIELD(svf2.k, false),        VOICE_FIELD(lp, true),
+    VOICE_FIELD(lpCoef, false),        VOICE_FIELD(metalPhase[0], false),
+    VOICE_FIELD(metalPhase[3], false), VOICE_FIELD(metalPhase[4], false),
+    VOICE_FIELD(metalPhase[5], false), VOICE_FIELD(metalInc[0], false),
+    VOICE_FIELD(metalInc[1], false),   VOICE_FIELD(metalInc[2], false),
+    VOICE_FIELD(metalInc[5], false),
+};
+
+#undef VOICE_FIELD
+
+class VoiceFieldState : public testing::TestWithParam<VoiceField> {};
+
+TEST_P(VoiceFieldState, ANonNumberAnywhereIsNoticedAndOnlyMemoriesSnap) {
+    const VoiceField f = GetParam();
+    for (float bad : {kNaN, kInf, -kInf}) {
+        zell::Voice v;
+        f.in(v) = bad;
+        EXPECT_FALSE(v.settle()) << bad;
+    }
+    for (float tiny : {5e-21f, -5e-21f}) {
+        zell::Voice v;
+        v.env = v.svf.ic1 = v.lp = 0.5f;  // neighbours in range stay as they are
+        f.in(v) = tiny;
+        EXPECT_TRUE(v.settle());
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(f.in(v)),
+                  std::bit_cast<std::uint32_t>(f.decays ? 0.0f : tiny));
+        if (&f.in(v) != &v.env) {
+            EXPECT_EQ(v.env, 0.5f);
+        }
+        if (&f.in(v) != &v.svf.ic1) {
+            EXPECT_EQ(v.svf.ic1, 0.5f);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, VoiceFieldState, testing::ValuesIn(kVoiceFields));
+
+TEST(VoiceState, ANonFiniteSamplePositionIsNoticed) {
+    zell::Voice v;
+    v.samplePos = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(v.settle());
 }
 
 // A delay line looks at the cells written last, and only at those.
