@@ -122,21 +122,32 @@ inline Lanes tanhLanes(Lanes x) {
 // tanh of one value, by the same arithmetic.
 inline float tanhOne(float x) { return tanhLanes(tanh_detail::splat(x))[0]; }
 
-// v[i] = tanh(v[i]) for i in 0 … n − 1.
-inline void tanhInPlace(float* v, int n) {
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        Lanes x;
-        __builtin_memcpy(&x, v + i, sizeof x);
-        x = tanhLanes(x);
-        __builtin_memcpy(v + i, &x, sizeof x);
+// The first n (at most 4) of p[0 …] in lanes, the lanes past n holding 0.
+inline Lanes loadLanes(const float* p, int n) {
+    Lanes x = {};
+    if (n >= 4) {
+        __builtin_memcpy(&x, p, sizeof x);
+    } else {
+        for (int j = 0; j < n; ++j) x[j] = p[j];
     }
-    if (i < n) {
-        Lanes x = {};
-        for (int j = 0; i + j < n; ++j) x[j] = v[i + j];
-        x = tanhLanes(x);
-        for (int j = 0; i + j < n; ++j) v[i + j] = x[j];
+    return x;
+}
+
+// The first n (at most 4) lanes of x into p[0 …].
+inline void storeLanes(float* p, Lanes x, int n) {
+    if (n >= 4) {
+        __builtin_memcpy(p, &x, sizeof x);
+    } else {
+        for (int j = 0; j < n; ++j) p[j] = x[j];
     }
+}
+
+// out[i] = f(in[i]) for i in 0 … n − 1, four at a time (in may be out): f
+// maps Lanes to Lanes and must treat each lane on its own, so that every
+// value goes through exactly the operations a one-at-a-time loop gives it.
+template <class F>
+void mapLanes(const float* in, float* out, int n, F f) {
+    for (int i = 0; i < n; i += 4) storeLanes(out + i, f(loadLanes(in + i, n - i)), n - i);
 }
 
 }  // namespace zell
