@@ -1,7 +1,9 @@
 // Checks dsp/tanh.hpp against the C library's tanhf for every float, bit for
 // bit, NaNs included. Run by hand (it takes a minute or two on a few cores):
-//   build/bench/tanh_exhaustive [threads [first last]]
+//   build/bench/tanh_exhaustive [--flush] [threads [first last]]
 // (first and last: bit patterns in hex, to check a part of the range).
+// --flush checks in the floating-point mode the engine renders in, subnormal
+// inputs and results taken as 0 (dsp/flush_to_zero.hpp).
 // It answers whether the lane routine still returns exactly what the C
 // library returns on this machine; on a machine whose library computes tanhf
 // differently (aarch64's is fused) the two are expected to differ slightly.
@@ -14,15 +16,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "dsp/flush_to_zero.hpp"
 #include "dsp/tanh.hpp"
 
 int main(int argc, char** argv) {
+    const bool flush = argc > 1 && std::string_view(argv[1]) == "--flush";
+    if (flush) {
+        --argc;
+        ++argv;
+    }
     const unsigned threads = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : 4u;
     const std::uint64_t first = argc > 3 ? std::strtoull(argv[2], nullptr, 16) & ~3ull : 0u;
-    const std::uint64_t end = argc > 3 ? std::strtoull(argv[3], nullptr, 16) + 1 : std::uint64_t{1} << 32;
+    const std::uint64_t end = argc > 3 ? (std::strtoull(argv[3], nullptr, 16) | 3u) + 1 : std::uint64_t{1} << 32;
     constexpr std::uint64_t kChunk = std::uint64_t{1} << 20;
     std::atomic<std::uint64_t> next{first};
     std::atomic<std::uint64_t> differing{0};
@@ -30,6 +40,8 @@ int main(int argc, char** argv) {
     int shown = 0;
 
     auto work = [&] {
+        std::optional<zell::FlushToZero> mode;
+        if (flush) mode.emplace();
         for (;;) {
             const std::uint64_t start = next.fetch_add(kChunk);
             if (start >= end) return;
