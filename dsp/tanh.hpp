@@ -44,22 +44,32 @@ constexpr std::int32_t kOneAndHalfLn2 = 0x3f851592;  // 1.5·ln2: below, k = ±1
 
 constexpr Lanes splat(float v) { return Lanes{v, v, v, v}; }
 
-// Whole vectors, so that they are operands in memory rather than floats
-// spread over four lanes at every call.
-constexpr Lanes kLn2Hi = splat(6.9313812256e-01f);  // 0x3f317180, few bits: k·kLn2Hi is exact
-constexpr Lanes kLn2Lo = splat(9.0580006145e-06f);  // 0x3717f7d1
-constexpr Lanes kInvLn2 = splat(1.4426950216e+00f);
-constexpr Lanes kQ1 = splat(-3.3333335072e-02f);
-constexpr Lanes kQ2 = splat(1.5873016091e-03f);
-constexpr Lanes kQ3 = splat(-7.9365076090e-05f);
-constexpr Lanes kQ4 = splat(4.0082177293e-06f);
-constexpr Lanes kQ5 = splat(-2.0109921195e-07f);
-constexpr Lanes kHalf = splat(0.5f);
-constexpr Lanes kUnit = splat(1.0f);
-constexpr Lanes kTwo = splat(2.0f);
-constexpr Lanes kThree = splat(3.0f);
-constexpr Lanes kSix = splat(6.0f);
-constexpr Lanes kAlmostOne = splat(1.0f - 1.0e-30f);  // what 1 − tiny rounds to: 1
+struct Constants {
+    Lanes ln2Hi = splat(6.9313812256e-01f);  // 0x3f317180, few bits: k·ln2Hi is exact
+    Lanes ln2Lo = splat(9.0580006145e-06f);  // 0x3717f7d1
+    Lanes invLn2 = splat(1.4426950216e+00f);
+    Lanes q1 = splat(-3.3333335072e-02f);
+    Lanes q2 = splat(1.5873016091e-03f);
+    Lanes q3 = splat(-7.9365076090e-05f);
+    Lanes q4 = splat(4.0082177293e-06f);
+    Lanes q5 = splat(-2.0109921195e-07f);
+    Lanes half = splat(0.5f);
+    Lanes one = splat(1.0f);
+    Lanes two = splat(2.0f);
+    Lanes three = splat(3.0f);
+    Lanes six = splat(6.0f);
+    Lanes almostOne = splat(1.0f - 1.0e-30f);  // what 1 − tiny rounds to: 1
+};
+inline constexpr Constants kConstants{};
+
+// The constants, read from memory as operands. (Knowing their values, g++
+// would instead build each from one float spread over four lanes, two
+// instructions at every call.)
+inline const Constants& constants() {
+    const Constants* c = &kConstants;
+    asm("" : "+r"(c));
+    return *c;
+}
 
 // 2^k, k being in float's normal exponent range.
 inline Lanes powerOfTwo(LaneMask k) { return (Lanes)((k + 0x7f) << 23); }
@@ -68,39 +78,40 @@ inline Lanes powerOfTwo(LaneMask k) { return (Lanes)((k + 0x7f) << 23); }
 inline Lanes scale(Lanes y, LaneMask k) { return (Lanes)((LaneMask)y + (k << 23)); }
 
 // expm1(y) for −2 < y ≤ −2^-54 and 2 ≤ y < 44, the arguments tanh gives
-// it; lanes outside those are left to the caller to discard.
-inline Lanes expm1Lanes(Lanes y) {
+// it; lanes outside those are left to the caller to discard. Always
+// inlined: a call would cost more in spilled registers than it saves.
+__attribute__((always_inline)) inline Lanes expm1Lanes(Lanes y, const Constants& c) {
     const LaneMask hy = (LaneMask)y & kMagnitude;
     const LaneMask sign = (LaneMask)y & kSign;
     const LaneMask negative = sign != 0;
 
-    // y = k·ln2 + (hi − lo), and c what hi − lo lost. k is y/ln2 rounded
+    // y = k·ln2 + (hi − lo), and what hi − lo lost. k is y/ln2 rounded
     // half away from 0 (±0.5 with y's sign, then truncated).
     const LaneMask nearest =
-        __builtin_convertvector(kInvLn2 * y + (Lanes)((LaneMask)kHalf | sign), LaneMask);
+        __builtin_convertvector(c.invLn2 * y + (Lanes)((LaneMask)c.half | sign), LaneMask);
     const LaneMask k = hy > kHalfLn2 ? (hy < kOneAndHalfLn2 ? (negative | 1) : nearest) : 0;
     const Lanes kf = __builtin_convertvector(k, Lanes);
-    const Lanes hi = y - kf * kLn2Hi;
-    const Lanes lo = kf * kLn2Lo;
+    const Lanes hi = y - kf * c.ln2Hi;
+    const Lanes lo = kf * c.ln2Lo;
     const Lanes x = hi - lo;
-    const Lanes c = (hi - x) - lo;
+    const Lanes lost = (hi - x) - lo;
 
     // expm1(x) on |x| ≤ ln2/2. For |y| < 2^-25 (k = 0) this gives y itself:
     // x²/2 is below half a unit of x.
-    const Lanes hfx = kHalf * x;
+    const Lanes hfx = c.half * x;
     const Lanes hxs = x * hfx;
-    const Lanes r1 = kUnit + hxs * (kQ1 + hxs * (kQ2 + hxs * (kQ3 + hxs * (kQ4 + hxs * kQ5))));
-    const Lanes t = kThree - r1 * hfx;
-    const Lanes e0 = hxs * ((r1 - t) / (kSix - x * t));
+    const Lanes r1 = c.one + hxs * (c.q1 + hxs * (c.q2 + hxs * (c.q3 + hxs * (c.q4 + hxs * c.q5))));
+    const Lanes t = c.three - r1 * hfx;
+    const Lanes e0 = hxs * ((r1 - t) / (c.six - x * t));
     const Lanes unreduced = x - (x * e0 - hxs);
 
     // expm1(y) = 2^k·(1 + expm1(x)) − 1, grouped per range of k.
-    Lanes e = x * (e0 - c) - c;
+    Lanes e = x * (e0 - lost) - lost;
     e = e - hxs;
-    const Lanes minusOne = kHalf * (x - e) - kHalf;                    // k = −1
-    const Lanes far = scale(kUnit - (e - x), k) - kUnit;               // k ≤ −2, k > 56
-    const Lanes mid = scale((kUnit - powerOfTwo(-k)) - (e - x), k);    // 2 ≤ k < 23
-    const Lanes high = scale((x - (e + powerOfTwo(-k))) + kUnit, k);   // 23 ≤ k ≤ 56
+    const Lanes minusOne = c.half * (x - e) - c.half;                    // k = −1
+    const Lanes far = scale(c.one - (e - x), k) - c.one;               // k ≤ −2, k > 56
+    const Lanes mid = scale((c.one - powerOfTwo(-k)) - (e - x), k);    // 2 ≤ k < 23
+    const Lanes high = scale((x - (e + powerOfTwo(-k))) + c.one, k);   // 23 ≤ k ≤ 56
 
     Lanes out = k <= -2 || k > 56 ? far : k < 23 ? mid : high;
     out = k == -1 ? minusOne : out;
@@ -116,12 +127,13 @@ inline Lanes tanhLanes(Lanes x) {
     const LaneMask large = ix >= kOne;
 
     // expm1(2|x|) from 1 up, expm1(−2|x|) below.
-    const Lanes t = expm1Lanes((Lanes)((LaneMask)(kTwo * (Lanes)ix) | (~large & kSign)));
-    const Lanes q = (large ? kTwo : -t) / (t + kTwo);
-    Lanes z = large ? kUnit - q : q;
-    z = ix >= kSaturated ? kAlmostOne : z;  // infinities too
+    const Constants& c = constants();
+    const Lanes t = expm1Lanes((Lanes)((LaneMask)(c.two * (Lanes)ix) | (~large & kSign)), c);
+    const Lanes q = (large ? c.two : -t) / (t + c.two);
+    Lanes z = large ? c.one - q : q;
+    z = ix >= kSaturated ? c.almostOne : z;  // infinities too
     z = (Lanes)((LaneMask)z ^ (jx & kSign));
-    z = ix < kTiny ? x * (kUnit + x) : z;
+    z = ix < kTiny ? x * (c.one + x) : z;
     return ix > kInfinity ? x + x : z;  // NaN, quietened
 }
 
