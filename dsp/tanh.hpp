@@ -5,10 +5,12 @@
 // tanhf costs about a hundred instructions a call. This computes the same
 // function the same way, four arguments at once, with every case of the
 // scalar routine worked out in all lanes and the right one picked per lane.
-// On x86-64 with glibc (checked there for every one of the 2^32 inputs by
-// bench/tanh_exhaustive.cpp) it returns what std::tanh(float) returns, bit
-// for bit; and since it is plain float arithmetic with nothing fused, it
-// returns the same on every machine, whichever C library the host brings.
+// On x86-64 with glibc it returns what std::tanh(float) returns, bit for
+// bit, NaNs included, both in the default floating-point mode and with
+// subnormals flushed as the engine renders (bench/tanh_exhaustive.cpp checks
+// every one of the 2^32 inputs). And since it is plain float arithmetic with
+// nothing fused, it returns the same on every machine, aarch64 included,
+// whichever C library the host brings.
 //
 // The method: tanh(x) = sign(x)·z with, for a = |x|,
 //   a < 2^-55:      x·(1 + x)
