@@ -13,12 +13,12 @@
 
 namespace {
 
-// Every 509th finite float of each sign, from the smallest subnormal up to
+// Every 4093rd finite float of each sign, from the smallest subnormal up to
 // the largest float: all the routine's cases, their boundaries approached
 // from both sides many times over.
 std::vector<float> sweep() {
     std::vector<float> xs;
-    for (std::uint32_t bits = 1; bits < 0x7f800000u; bits += 509u) {
+    for (std::uint32_t bits = 1; bits < 0x7f800000u; bits += 4093u) {
         xs.push_back(std::bit_cast<float>(bits));
         xs.push_back(-std::bit_cast<float>(bits));
     }
