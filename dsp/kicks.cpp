@@ -81,7 +81,12 @@ bool renderMyrrhKick(Voice& v, const float* knobs, int m, const float* noise, fl
         out[k] = o;
     }
     // The saturator holds no state: it runs over the block afterwards.
-    if (saturate) mapLanes(out, out, m, [&](Lanes o) { return tanhLanes(o * drive) * norm; });
+    if (saturate) {
+        // (Copies: clang 14 cannot capture structured bindings.)
+        mapLanes(out, out, m, [drive = drive, norm = norm](Lanes o) {
+            return tanhLanes(o * drive) * norm;
+        });
+    }
     v.phase = phase;
     v.env = env;
     v.pitchEnv = pitchEnv;
@@ -128,7 +133,12 @@ bool renderAmberKick(Voice& v, const float* knobs, int m, const float* noise, fl
         }
         pitchEnv = pitchEnv * kAmberPitchDecay;
     }
-    if (saturate) mapLanes(out, out, m, [&](Lanes s) { return tanhLanes(s * drive) * norm; });
+    if (saturate) {
+        // (Copies: clang 14 cannot capture structured bindings.)
+        mapLanes(out, out, m, [drive = drive, norm = norm](Lanes s) {
+            return tanhLanes(s * drive) * norm;
+        });
+    }
     for (int k = 0; k < m; ++k) {
         out[k] = env * out[k] + kAmberClickGain * clickEnv * noise[k];
         env = env * dec;
