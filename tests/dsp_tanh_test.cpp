@@ -87,7 +87,8 @@ TEST(Tanh, SameBitsAsTheCLibraryOnX86_64) {
     const std::vector<float> xs = sweep();
     const std::vector<float> ys = lanesOf(xs);
     for (std::size_t i = 0; i < xs.size(); ++i) {
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(ys[i]), std::bit_cast<std::uint32_t>(std::tanh(xs[i])))
+        const float library = std::tanh(xs[i]);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(ys[i]), std::bit_cast<std::uint32_t>(library))
             << "x = " << xs[i];
     }
 #endif
@@ -104,7 +105,8 @@ TEST(Tanh, MapLanesCoversEveryFrameAndNoMore) {
         }
         zell::mapLanes(in, out, n, [](zell::Lanes x) { return zell::tanhLanes(3.0f * x); });
         for (int i = 0; i < 12; ++i) {
-            EXPECT_EQ(out[i], i < n ? zell::tanhOne(3.0f * in[i]) : -7.0f) << "n " << n << " i " << i;
+            const float expected = i < n ? zell::tanhOne(3.0f * in[i]) : -7.0f;
+            EXPECT_EQ(out[i], expected) << "n " << n << " i " << i;
         }
         zell::mapLanes(in, in, n, [](zell::Lanes x) { return zell::tanhLanes(3.0f * x); });
         for (int i = 0; i < n; ++i) EXPECT_EQ(in[i], out[i]) << "n " << n << " i " << i;
