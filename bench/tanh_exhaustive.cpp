@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < std::max(threads, 1u); ++t) pool.emplace_back(work);
     for (auto& t : pool) t.join();
-    std::printf("%" PRIu64 " of %" PRIu64 " inputs differ; checksum of the lanes' results %016" PRIx64 "\n",
-                differing.load(), end - first, checksum.load());
+    std::printf("%" PRIu64 " of %" PRIu64 " inputs differ;", differing.load(), end - first);
+    std::printf(" checksum of the lanes' results %016" PRIx64 "\n", checksum.load());
     return differing.load() == 0 ? 0 : 1;
 }
