@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
                 for (int j = 0; j < 4; ++j) {
                     x[j] = std::bit_cast<float>(static_cast<std::uint32_t>(b + j));
                 }
-                const zell::Lanes y = zell::tanhLanes(x);
+                const zell::Lanes y = zell::laneTanh(x);
                 for (int j = 0; j < 4; ++j) {
                     const std::uint32_t got = std::bit_cast<std::uint32_t>(y[j]);
                     sum += (got * 0x9E3779B97F4A7C15ull) ^ ((b + j) * 0xC2B2AE3D27D4EB4Full);

@@ -62,7 +62,7 @@ bool renderMyrrhKick(Voice& v, const float* knobs, int m, const float* noise, fl
             std::fma(kMyrrhDriveRange, std::max(level - kMyrrhDriveStart, 0.0f), 1.0f);
         return Block{std::exp2(kMyrrhTuneOctaves * tune) * kMyrrhBaseInc,
                      decayCoef(kMyrrhTailBase * std::pow(kMyrrhTailRange, tail)), drive,
-                     1.0f / tanhOne(drive)};
+                     1.0f / laneTanh(drive)};
     });
     const bool saturate = drive > kMyrrhDriveOn;
     v.lpCoef = kMyrrhClickLp;
@@ -83,9 +83,10 @@ bool renderMyrrhKick(Voice& v, const float* knobs, int m, const float* noise, fl
     // The saturator holds no state: it runs over the block afterwards.
     if (saturate) {
         // (Copies: clang 14 cannot capture structured bindings.)
-        mapLanes(out, out, m, [drive = drive, norm = norm](Lanes o) {
-            return tanhLanes(o * drive) * norm;
-        });
+        const auto shape = [drive = drive, norm = norm](auto o) {
+            return laneTanh(o * drive) * norm;
+        };
+        eachFrame(m, out, shape, out);
     }
     v.phase = phase;
     v.env = env;
@@ -111,7 +112,7 @@ bool renderAmberKick(Voice& v, const float* knobs, int m, const float* noise, fl
         const float drive =
             std::fma(kAmberDriveRange, std::max(driveKnob - kAmberDriveStart, 0.0f), 1.0f);
         return Block{decayCoef(kAmberTailBase * std::pow(kAmberTailRange, tail)), drive,
-                     1.0f / tanhOne(drive), std::exp2(tune) * kAmberBaseInc};
+                     1.0f / laneTanh(drive), std::exp2(tune) * kAmberBaseInc};
     });
     const bool saturate = driveKnob >= kAmberDriveStart;
     const float sineMix = 2.0f * driveKnob;  // triangle → sine below DRIVE 0.5
@@ -135,9 +136,10 @@ bool renderAmberKick(Voice& v, const float* knobs, int m, const float* noise, fl
     }
     if (saturate) {
         // (Copies: clang 14 cannot capture structured bindings.)
-        mapLanes(out, out, m, [drive = drive, norm = norm](Lanes s) {
-            return tanhLanes(s * drive) * norm;
-        });
+        const auto shape = [drive = drive, norm = norm](auto s) {
+            return laneTanh(s * drive) * norm;
+        };
+        eachFrame(m, out, shape, out);
     }
     for (int k = 0; k < m; ++k) {
         out[k] = env * out[k] + kAmberClickGain * clickEnv * noise[k];

@@ -28,10 +28,9 @@
 
 #include <cstdint>
 
-namespace zell {
+#include "dsp/lanes.hpp"
 
-using Lanes = float __attribute__((vector_size(16)));
-using LaneMask = std::int32_t __attribute__((vector_size(16)));  // all ones where true
+namespace zell {
 
 namespace tanh_detail {
 
@@ -122,7 +121,7 @@ __attribute__((always_inline)) inline Lanes expm1Lanes(Lanes y, const Constants&
 
 }  // namespace tanh_detail
 
-inline Lanes tanhLanes(Lanes x) {
+inline Lanes laneTanh(Lanes x) {
     using namespace tanh_detail;
     const LaneMask jx = (LaneMask)x;
     const LaneMask ix = jx & kMagnitude;
@@ -139,35 +138,8 @@ inline Lanes tanhLanes(Lanes x) {
     return ix > kInfinity ? x + x : z;  // NaN, quietened
 }
 
-// tanh of one value, by the same arithmetic.
-inline float tanhOne(float x) { return tanhLanes(tanh_detail::splat(x))[0]; }
-
-// The first n (at most 4) of p[0 …] in lanes, the lanes past n holding 0.
-inline Lanes loadLanes(const float* p, int n) {
-    Lanes x = {};
-    if (n >= 4) {
-        __builtin_memcpy(&x, p, sizeof x);
-    } else {
-        for (int j = 0; j < n; ++j) x[j] = p[j];
-    }
-    return x;
-}
-
-// The first n (at most 4) lanes of x into p[0 …].
-inline void storeLanes(float* p, Lanes x, int n) {
-    if (n >= 4) {
-        __builtin_memcpy(p, &x, sizeof x);
-    } else {
-        for (int j = 0; j < n; ++j) p[j] = x[j];
-    }
-}
-
-// out[i] = f(in[i]) for i in 0 … n − 1, four at a time (in may be out): f
-// maps Lanes to Lanes and must treat each lane on its own, so that every
-// value goes through exactly the operations a one-at-a-time loop gives it.
-template <class F>
-void mapLanes(const float* in, float* out, int n, F f) {
-    for (int i = 0; i < n; i += 4) storeLanes(out + i, f(loadLanes(in + i, n - i)), n - i);
-}
+// tanh of one value, by the same arithmetic (so that eachFrame's last
+// frames get what its lanes would give them).
+inline float laneTanh(float x) { return laneTanh(tanh_detail::splat(x))[0]; }
 
 }  // namespace zell

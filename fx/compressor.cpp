@@ -69,11 +69,9 @@ void LampSlot::runCompressor(const Controls& controls, float* left, float* right
         const float reduction = over > 0.0f ? -0.05f * slope * over : 0.0f;
         gains[k] = power(reduction + makeUp, [](float x) { return std::pow(10.0f, x); });
     }
-    for (int k = 0; k < m; k += 4) {
-        const Lanes g = loadLanes(gains + k, m - k);
-        storeLanes(left + k, tanhLanes(g * loadLanes(left + k, m - k)), m - k);
-        storeLanes(right + k, tanhLanes(g * loadLanes(right + k, m - k)), m - k);
-    }
+    const auto output = [](auto gain, auto x) { return laneTanh(gain * x); };
+    eachFrame(m, left, output, gains, left);
+    eachFrame(m, right, output, gains, right);
 }
 
 }  // namespace zell

@@ -47,12 +47,12 @@ void renderMaster(CarpetFilter& carpet, const GlobalKnobValues& globals, const B
     // Saturation and level hold no state from frame to frame: they run over
     // the block afterwards, four frames at a time, each frame's value going
     // through level · (tanh(drive · x) · makeup) as it would alone.
-    const auto finish = [&](Lanes x) {
-        if (saturate) x = tanhLanes(drive * x) * makeup;
+    const auto finish = [&](auto x) {
+        if (saturate) x = laneTanh(drive * x) * makeup;
         return level * x;
     };
-    mapLanes(sumLeft, left, m, finish);
-    mapLanes(sumRight, right, m, finish);
+    eachFrame(m, left, finish, sumLeft);
+    eachFrame(m, right, finish, sumRight);
 }
 
 }  // namespace zell

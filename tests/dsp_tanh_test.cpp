@@ -30,7 +30,7 @@ std::vector<float> lanesOf(const std::vector<float>& xs) {
     for (std::size_t i = 0; i < xs.size(); i += 4) {
         zell::Lanes x = {};
         for (std::size_t j = 0; j < 4 && i + j < xs.size(); ++j) x[j] = xs[i + j];
-        const zell::Lanes y = zell::tanhLanes(x);
+        const zell::Lanes y = zell::laneTanh(x);
         for (std::size_t j = 0; j < 4 && i + j < xs.size(); ++j) ys[i + j] = y[j];
     }
     return ys;
@@ -69,15 +69,15 @@ TEST(Tanh, SpecialValues) {
         {-std::numeric_limits<float>::max(), -1.0f},
     };
     for (const auto& c : cases) {
-        const float y = zell::tanhOne(c.x);
+        const float y = zell::laneTanh(c.x);
         EXPECT_EQ(std::bit_cast<std::uint32_t>(y), std::bit_cast<std::uint32_t>(c.expected))
             << "x = " << c.x << " gives " << y;
     }
-    EXPECT_TRUE(std::isnan(zell::tanhOne(std::numeric_limits<float>::quiet_NaN())));
-    EXPECT_TRUE(std::isnan(zell::tanhOne(-std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_TRUE(std::isnan(zell::laneTanh(std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_TRUE(std::isnan(zell::laneTanh(-std::numeric_limits<float>::quiet_NaN())));
     // Just below 1 and at it: the two formulas meet without a step backwards.
-    EXPECT_LE(zell::tanhOne(std::nextafter(1.0f, 0.0f)), zell::tanhOne(1.0f));
-    EXPECT_NEAR(zell::tanhOne(1.0f), 0.76159416f, 1e-7f);
+    EXPECT_LE(zell::laneTanh(std::nextafter(1.0f, 0.0f)), zell::laneTanh(1.0f));
+    EXPECT_NEAR(zell::laneTanh(1.0f), 0.76159416f, 1e-7f);
 }
 
 TEST(Tanh, SameBitsAsTheCLibraryOnX86_64) {
@@ -92,25 +92,6 @@ TEST(Tanh, SameBitsAsTheCLibraryOnX86_64) {
             << "x = " << xs[i];
     }
 #endif
-}
-
-// mapLanes: every length, in place and not, each value as the one-value
-// routine gives it, and nothing written past n.
-TEST(Tanh, MapLanesCoversEveryFrameAndNoMore) {
-    for (int n = 0; n <= 9; ++n) {
-        float in[12], out[12];
-        for (int i = 0; i < 12; ++i) {
-            in[i] = 0.37f * static_cast<float>(i) - 1.3f;
-            out[i] = -7.0f;
-        }
-        zell::mapLanes(in, out, n, [](zell::Lanes x) { return zell::tanhLanes(3.0f * x); });
-        for (int i = 0; i < 12; ++i) {
-            const float expected = i < n ? zell::tanhOne(3.0f * in[i]) : -7.0f;
-            EXPECT_EQ(out[i], expected) << "n " << n << " i " << i;
-        }
-        zell::mapLanes(in, in, n, [](zell::Lanes x) { return zell::tanhLanes(3.0f * x); });
-        for (int i = 0; i < n; ++i) EXPECT_EQ(in[i], out[i]) << "n " << n << " i " << i;
-    }
 }
 
 }  // namespace
