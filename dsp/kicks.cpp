@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/tanh.hpp"
+
 namespace zell {
 
 namespace {
@@ -60,7 +62,7 @@ bool renderMyrrhKick(Voice& v, const float* knobs, int m, const float* noise, fl
             std::fma(kMyrrhDriveRange, std::max(level - kMyrrhDriveStart, 0.0f), 1.0f);
         return Block{std::exp2(kMyrrhTuneOctaves * tune) * kMyrrhBaseInc,
                      decayCoef(kMyrrhTailBase * std::pow(kMyrrhTailRange, tail)), drive,
-                     1.0f / std::tanh(drive)};
+                     1.0f / laneTanh(drive)};
     });
     const bool saturate = drive > kMyrrhDriveOn;
     v.lpCoef = kMyrrhClickLp;
@@ -76,8 +78,15 @@ bool renderMyrrhKick(Voice& v, const float* knobs, int m, const float* noise, fl
         lp = lp + (noise[k] - lp) * kMyrrhClickLp;
         float o = tone + (kMyrrhClickGain * clickEnv * lp) * click;
         clickEnv = clickEnv * kMyrrhClickDecay;
-        if (saturate) o = std::tanh(o * drive) * norm;
         out[k] = o;
+    }
+    // The saturator holds no state: it runs over the block afterwards.
+    if (saturate) {
+        // (Copies: clang 14 cannot capture structured bindings.)
+        const auto shape = [drive = drive, norm = norm](auto o) {
+            return laneTanh(o * drive) * norm;
+        };
+        eachFrame(m, out, shape, out);
     }
     v.phase = phase;
     v.env = env;
@@ -103,26 +112,37 @@ bool renderAmberKick(Voice& v, const float* knobs, int m, const float* noise, fl
         const float drive =
             std::fma(kAmberDriveRange, std::max(driveKnob - kAmberDriveStart, 0.0f), 1.0f);
         return Block{decayCoef(kAmberTailBase * std::pow(kAmberTailRange, tail)), drive,
-                     1.0f / std::tanh(drive), std::exp2(tune) * kAmberBaseInc};
+                     1.0f / laneTanh(drive), std::exp2(tune) * kAmberBaseInc};
     });
     const bool saturate = driveKnob >= kAmberDriveStart;
     const float sineMix = 2.0f * driveKnob;  // triangle → sine below DRIVE 0.5
 
+    // Three passes over the block, each frame's value going through the
+    // operations one loop would give it: the oscillator into out, the drive
+    // (no state: four frames at a time), the envelopes and the click.
     float phase = v.phase, env = v.env, pitchEnv = v.pitchEnv, clickEnv = v.clickEnv;
     for (int k = 0; k < m; ++k) {
         phase = phase + inc * (1.0f + depth * pitchEnv);
         if (phase >= 1.0f) phase -= 1.0f;
         const float s = std::sin(kTwoPi * phase);
-        float osc;
         if (saturate) {
-            osc = std::tanh(s * drive) * norm;
+            out[k] = s;
         } else {
             // Triangle in phase with the sine: 0 at 0, +1 at 1/4, −1 at 3/4.
             const float tri = 1.0f - 4.0f * std::fabs(unitRemainder(phase + 0.25f) - 0.5f);
-            osc = tri + sineMix * (s - tri);
+            out[k] = tri + sineMix * (s - tri);
         }
-        out[k] = env * osc + kAmberClickGain * clickEnv * noise[k];
         pitchEnv = pitchEnv * kAmberPitchDecay;
+    }
+    if (saturate) {
+        // (Copies: clang 14 cannot capture structured bindings.)
+        const auto shape = [drive = drive, norm = norm](auto s) {
+            return laneTanh(s * drive) * norm;
+        };
+        eachFrame(m, out, shape, out);
+    }
+    for (int k = 0; k < m; ++k) {
+        out[k] = env * out[k] + kAmberClickGain * clickEnv * noise[k];
         env = env * dec;
         clickEnv = clickEnv * kAmberClickDecay;
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dsp/clamp.hpp"
+#include "dsp/tanh.hpp"
 
 namespace zell {
 
@@ -32,18 +33,26 @@ void renderMaster(CarpetFilter& carpet, const GlobalKnobValues& globals, const B
         }
         return;
     }
+    // The sums, through the CARPET filter where it runs.
+    float sumLeft[kBusFrames];
+    float sumRight[kBusFrames];
     for (int i = 0; i < m; ++i) {
         float l = buses.sendLeft[i] + buses.dryLeft[i];
         float r = buses.sendRight[i] + buses.dryRight[i];
         if (mode != CarpetFilter::Mode::Bypass) carpet.frame(mode, l, r);
-        if (saturate) {
-            l = std::tanh(drive * l) * makeup;
-            r = std::tanh(drive * r) * makeup;
-        }
-        left[i] = level * l;
-        right[i] = level * r;
+        sumLeft[i] = l;
+        sumRight[i] = r;
     }
     if (mode != CarpetFilter::Mode::Bypass) carpet.settle();
+    // Saturation and level hold no state from frame to frame: they run over
+    // the block afterwards, four frames at a time, each frame's value going
+    // through level · (tanh(drive · x) · makeup) as it would alone.
+    const auto finish = [&](auto x) {
+        if (saturate) x = laneTanh(drive * x) * makeup;
+        return level * x;
+    };
+    eachFrame(m, left, finish, sumLeft);
+    eachFrame(m, right, finish, sumRight);
 }
 
 }  // namespace zell

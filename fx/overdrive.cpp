@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/svf.hpp"
+#include "dsp/tanh.hpp"
 #include "fx/lamp.hpp"
 
 namespace zell {
@@ -13,18 +14,18 @@ void LampSlot::runOverdrive(const Controls& controls, float* left, float* right,
     const float drive = 1.0f + 40.0f * (smoke * smoke);  // 1 to 41
     const float level = 1.6f / (1.0f + 2.2f * smoke);
     const float bias = 0.8f * controls.charm - 0.4f;  // −0.4 to +0.4
-    const float offset = std::tanh(bias);
+    const float offset = laneTanh(bias);
     const float tone = onePoleCoef(800.0f * std::exp2(4.5f * controls.spell));  // 800 Hz to 18 kHz
     overdriveTone[0].coefficient = tone;
     overdriveTone[1].coefficient = tone;
 
+    // The shaper holds no state: it runs over each channel first, four
+    // frames at a time, then the tone filter frame by frame.
     float* bus[2] = {left, right};
-    for (int k = 0; k < m; ++k) {
-        for (int ch = 0; ch < 2; ++ch) {
-            const float x = bus[ch][k];
-            const float y = level * (std::tanh(drive * x + bias) - offset);
-            bus[ch][k] = overdriveTone[ch].step(y);
-        }
+    for (int ch = 0; ch < 2; ++ch) {
+        eachFrame(m, bus[ch], [&](auto x) { return level * (laneTanh(drive * x + bias) - offset); },
+                  bus[ch]);
+        for (int k = 0; k < m; ++k) bus[ch][k] = overdriveTone[ch].step(bus[ch][k]);
     }
 }
 
