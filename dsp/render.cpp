@@ -82,18 +82,6 @@ void safeDrumKnobs(const float* values, float* safe) {
     }
 }
 
-// Every frame of the four buses 0, four frames a store: 24 stores, where
-// the compiler makes a repeated string store (slow to start) of a plain
-// clearing this size.
-void silence(Buses& buses) {
-    static_assert(sizeof(Buses) % sizeof(Lanes) == 0);
-    constexpr Lanes kZeros = {0.0f, 0.0f, 0.0f, 0.0f};
-    char* bytes = reinterpret_cast<char*>(&buses);
-#pragma GCC unroll 24
-    for (std::size_t i = 0; i < sizeof(Buses); i += sizeof kZeros)
-        std::memcpy(bytes + i, &kZeros, sizeof kZeros);
-}
-
 }  // namespace
 
 void Korravellin::process(const GlobalKnobValues* globals, float* left, float* right,
@@ -129,7 +117,7 @@ void Korravellin::process(const GlobalKnobValues* globals, float* left, float* r
                  (sounding & kMetalFeedReaders) != 0 ? metalNoise : nullptr);
 
     Buses buses;
-    silence(buses);
+    buses.clear();
     for (; sounding != 0; sounding &= sounding - 1) {
         const int d = std::countr_zero(sounding);
         Voice& v = voices[d];

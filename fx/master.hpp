@@ -2,6 +2,10 @@
 // WRATH saturation and the WISHES level, into the host's outputs.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+
+#include "dsp/lanes.hpp"
 #include "fx/carpet.hpp"
 #include "plugin/zell_api.hpp"
 
@@ -16,9 +20,16 @@ struct Buses {
     float dryLeft[kBusFrames];
     float dryRight[kBusFrames];
 
-    // Silences frames 0 … m − 1 of all four, the frames a block uses.
-    void clear(int m) {
-        for (int k = 0; k < m; ++k) sendLeft[k] = sendRight[k] = dryLeft[k] = dryRight[k] = 0.0f;
+    // Every frame of all four 0, four frames a store: 24 stores, where the
+    // compiler makes a repeated string store (slow to start) of a plain
+    // clearing this size.
+    void clear() {
+        static_assert(sizeof(Buses) % sizeof(Lanes) == 0);
+        constexpr Lanes kZeros = {0.0f, 0.0f, 0.0f, 0.0f};
+        char* bytes = reinterpret_cast<char*>(this);
+#pragma GCC unroll 24
+        for (std::size_t i = 0; i < sizeof(Buses); i += sizeof kZeros)
+            std::memcpy(bytes + i, &kZeros, sizeof kZeros);
     }
 };
 
