@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "dsp/coefficient_memo.hpp"
 #include "fx/delay_line.hpp"
 #include "fx/reverb_network.hpp"
 #include "plugin/zell_api.hpp"
@@ -98,6 +99,7 @@ private:
     DelayLine springLines[2];  // left, right
     float springAllpass[2][kSpringSections] = {};  // left chain, then right
     OnePole springDamping[2];  // left, right
+    CoefficientMemo springMemo;  // decay gains and damping, from SPELL and CHARM
     DelayLine pingPongLines[2];  // A (heard left), B (heard right)
     OnePole pingPongDampingB;  // on line B's output
     OnePole pingPongDampingA;  // on line A's output
