@@ -73,7 +73,6 @@ private:
         for (auto& line : self.flangerLines) visit(line, kFlangerLineLength);
     }
 
-    bool linesSized() const;
     void startEffect(std::int32_t index);
 
     // After the effect has run over m frames: snaps its decayed memories
@@ -93,6 +92,7 @@ private:
     void runCompressor(const Controls& controls, float* left, float* right, int m);
 
     // ------------------------------------------------ effect state ----
+    bool linesSized = false;  // prepareLines has sized every line; none shrinks again
     std::int32_t currentEffect = -1;  // the effect that ran last; −1: none yet
     ReverbNetwork reverb;
     OnePole hallInput;  // its state is the low end HALL removes
