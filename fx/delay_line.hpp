@@ -41,8 +41,9 @@ struct DelayLine {
         float below;
         if (inRange(p)) {
             // The floor from truncation, which rounds a negative value up:
-            // one less where it did. Exact (every integer involved is below
-            // 2^24), and the sign carried over keeps floor(−0) = −0.
+            // one less where it did. Exact: a float with a fraction lies
+            // below 2^23 in magnitude, any other truncates to itself. The
+            // sign carried over keeps floor(−0) = −0.
             index = static_cast<std::int32_t>(p);
             below = static_cast<float>(index);
             if (below > p) {

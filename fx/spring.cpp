@@ -33,25 +33,6 @@ using Lanes = float __attribute__((vector_size(16)));
 
 Lanes pair(float l, float r) { return Lanes{l, r, 0.0f, 0.0f}; }
 
-// One channel's line as the block uses it: its cells and write point held
-// locally, the line brought up to date after the block.
-struct LineCursor {
-    float* cells;
-    std::int32_t mask;
-    std::int32_t position;
-    std::int32_t distance;
-
-    explicit LineCursor(DelayLine& line, std::int32_t d)
-        : cells(line.buffer.data()), mask(line.mask), position(line.position), distance(d) {}
-
-    float read() const { return cells[(position - distance) & mask]; }
-
-    void write(float value) {
-        cells[position] = value;
-        position = (position + 1) & mask;
-    }
-};
-
 }  // namespace
 
 void LampSlot::runSpring(const Controls& controls, float* left, float* right, int m) {
@@ -76,8 +57,8 @@ void LampSlot::runSpring(const Controls& controls, float* left, float* right, in
     Lanes damped = pair(springDamping[0].state, springDamping[1].state);
     const Lanes damping = pair(c.damping, c.damping);
     const Lanes gain = pair(c.gain[0], c.gain[1]);
-    LineCursor lineL(springLines[0], kChannels[0].distance);
-    LineCursor lineR(springLines[1], kChannels[1].distance);
+    DelayLine& lineL = springLines[0];
+    DelayLine& lineR = springLines[1];
 
     for (int k = 0; k < m; ++k) {
         const Lanes x = pair(left[k], right[k]);
@@ -90,9 +71,9 @@ void LampSlot::runSpring(const Controls& controls, float* left, float* right, in
             a = y;
         }
 
-        // The damping one-pole and the decay gain on what the line gives
-        // back; every read is thousands of cells behind this block's writes.
-        const Lanes r = pair(lineL.read(), lineR.read());
+        // What the line gives back, through the damping one-pole and the
+        // decay gain; each line is read before it is written, as ever.
+        const Lanes r = pair(lineL.read(kChannels[0].distance), lineR.read(kChannels[1].distance));
         damped = damped + damping * (r - damped);
         const Lanes fb = damped * gain;
         const Lanes written = fb + a;
@@ -110,8 +91,6 @@ void LampSlot::runSpring(const Controls& controls, float* left, float* right, in
     }
     springDamping[0].state = damped[0];
     springDamping[1].state = damped[1];
-    springLines[0].position = lineL.position;
-    springLines[1].position = lineR.position;
 }
 
 }  // namespace zell
