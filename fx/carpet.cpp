@@ -21,30 +21,57 @@ constexpr float kMinQ = 0.55f;           // TASSELS 0
 constexpr float kQRange = 11.0f;         // TASSELS 1 adds this
 constexpr float kQFloor = 0.3f;
 
+// The Svf coefficients of a filtering mode at CARPET c and TASSELS t, both
+// in [0, 1].
+SvfCoefficients work(CarpetFilter::Mode mode, float c, float t) {
+    const float fc = mode == CarpetFilter::Mode::LowPass
+                         ? kLowPassTop * std::pow(kLowPassRange, 1.0f - kInvSpan * c)
+                         : kHighPassBottom * std::pow(kHighPassRange, kInvSpan * c - kHighPassOffset);
+    const float g = svfGain(fc);
+    const float q = kMinQ + kQRange * (t * t);
+    Svf svf;
+    svf.setCoefficients(g, 1.0f / std::max(q, kQFloor));
+    return {svf.a1, svf.a2, svf.a3, svf.k};
+}
+
+CarpetFilter::Lanes splat(float x) { return CarpetFilter::Lanes{x, x, x, x}; }
+
 }  // namespace
 
 CarpetFilter::Mode CarpetFilter::setup(float carpet, float tassels) {
     const float c = clamp01(carpet);
     const float t = clamp01(tassels);
-
     Mode mode;
-    float fc;
     if (c < kLowPassEnd) {
         mode = Mode::LowPass;
-        fc = kLowPassTop * std::pow(kLowPassRange, 1.0f - kInvSpan * c);
     } else if (c <= kHighPassStart) {
         return Mode::Bypass;
     } else {
         mode = Mode::HighPass;
-        fc = kHighPassBottom * std::pow(kHighPassRange, kInvSpan * c - kHighPassOffset);
     }
 
-    const float g = svfGain(fc);
-    const float q = kMinQ + kQRange * (t * t);
-    const float k = 1.0f / std::max(q, kQFloor);
-    left.setCoefficients(g, k);
-    right.setCoefficients(g, k);
+    // The mode follows from c, so c and t decide the coefficients.
+    const float knobs[2] = {c, t};
+    const SvfCoefficients s = memo.get<SvfCoefficients>(knobs, 2, [&] { return work(mode, c, t); });
+    a1 = splat(s.a1);
+    a2 = splat(s.a2);
+    a3 = splat(s.a3);
+    k = splat(s.k);
     return mode;
+}
+
+void CarpetFilter::settle() {
+    StateCheck check;
+    float memories[2][2] = {{ic1[0], ic1[1]}, {ic2[0], ic2[1]}};
+    for (auto& channels : memories)
+        for (float& x : channels) check.memory(x);
+    for (const Lanes& c : {a1, a2, a3, k}) check.value(c[0]);
+    if (!check.finite()) {
+        *this = CarpetFilter{};
+        return;
+    }
+    ic1 = Lanes{memories[0][0], memories[0][1], 0.0f, 0.0f};
+    ic2 = Lanes{memories[1][0], memories[1][1], 0.0f, 0.0f};
 }
 
 }  // namespace zell

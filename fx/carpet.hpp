@@ -2,6 +2,7 @@
 // high-pass right of centre, with a dead zone in the middle.
 #pragma once
 
+#include "dsp/coefficient_memo.hpp"
 #include "dsp/svf.hpp"
 
 namespace zell {
@@ -9,33 +10,39 @@ namespace zell {
 struct CarpetFilter {
     enum class Mode { Bypass, LowPass, HighPass };
 
-    Svf left;
-    Svf right;
+    // The two channels' filters side by side: left in lane 0, right in
+    // lane 1, lanes 2 and 3 idle at 0. Each lane steps exactly as an Svf
+    // does, operation for operation, so the lanes give the Svf's bits.
+    using Lanes = float __attribute__((vector_size(16)));
+
+    Lanes ic1 = {};  // the integrator memories of Svf
+    Lanes ic2 = {};
+    Lanes a1 = {};  // its coefficients, the same in every lane
+    Lanes a2 = {};
+    Lanes a3 = {};
+    Lanes k = {1.0f, 1.0f, 1.0f, 1.0f};
+    CoefficientMemo memo;  // the coefficients, from CARPET and TASSELS
 
     // Once per block, from the raw CARPET and TASSELS values. In Bypass
     // nothing is computed or stored, and frame() must not be called.
     Mode setup(float carpet, float tassels);
 
-    // After a filtered block: settles both records; should either have
+    // After a filtered block: settles both channels; should either have
     // stopped being numbers, both start afresh, so the fault costs one block.
-    void settle() {
-        StateCheck check;
-        left.settle(check);
-        right.settle(check);
-        if (!check.finite()) *this = CarpetFilter{};
-    }
+    void settle();
 
     // One frame of both channels, filtered in place; mode from setup().
+    // Svf::step and Svf::highPass on both lanes at once.
     void frame(Mode mode, float& l, float& r) {
-        const Svf::Out outL = left.step(l);
-        const Svf::Out outR = right.step(r);
-        if (mode == Mode::LowPass) {
-            l = outL.low;
-            r = outR.low;
-        } else {
-            l = left.highPass(l, outL);
-            r = right.highPass(r, outR);
-        }
+        const Lanes x = {l, r, 0.0f, 0.0f};
+        const Lanes diff = x - ic2;
+        const Lanes band = a1 * ic1 + a2 * diff;
+        const Lanes low = ic2 + a2 * ic1 + a3 * diff;
+        ic1 = 2.0f * band - ic1;
+        ic2 = 2.0f * low - ic2;
+        const Lanes out = mode == Mode::LowPass ? low : x - k * band - low;
+        l = out[0];
+        r = out[1];
     }
 };
 

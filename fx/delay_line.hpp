@@ -37,8 +37,24 @@ struct DelayLine {
 
     // Linear interpolation at the real-valued cell index p.
     float readFractional(float p) const {
-        const float below = std::floor(p);
-        const std::int32_t i0 = cell(toIndex(below));
+        std::int32_t index = 0;
+        float below;
+        if (inRange(p)) {
+            // The floor from truncation, which rounds a negative value up:
+            // one less where it did. Exact: a float with a fraction lies
+            // below 2^23 in magnitude, any other truncates to itself. The
+            // sign carried over keeps floor(−0) = −0.
+            index = static_cast<std::int32_t>(p);
+            below = static_cast<float>(index);
+            if (below > p) {
+                index = index - 1;
+                below = below - 1.0f;
+            }
+            below = std::copysign(below, p);
+        } else {
+            below = std::floor(p);
+        }
+        const std::int32_t i0 = cell(index);
         const std::int32_t i1 = cell(i0 + 1);
         const float f = p - below;
         const float b0 = buffer[static_cast<std::size_t>(i0)];
@@ -70,10 +86,10 @@ private:
 
     // Read points are finite and within a few line lengths of 0 by
     // construction; anything else (NaN, inf) reads cell 0 instead of
-    // converting out of range.
-    static std::int32_t toIndex(float below) {
+    // converting out of range. A value is in range exactly when its floor is.
+    static bool inRange(float p) {
         constexpr float kLimit = 1073741824.0f;  // 2^30
-        return (below > -kLimit && below < kLimit) ? static_cast<std::int32_t>(below) : 0;
+        return std::fabs(p) < kLimit;  // false for NaN
     }
 };
 

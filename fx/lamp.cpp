@@ -11,13 +11,7 @@ void LampSlot::prepareLines() {
     auto prepare = [](DelayLine& line, std::int32_t length) { line.prepare(length); };
     visitLines(*this, prepare);
     reverb.markSilent();
-}
-
-bool LampSlot::linesSized() const {
-    bool sized = true;
-    auto check = [&sized](const DelayLine& line, std::int32_t) { sized = sized && line.sized(); };
-    visitLines(*this, check);
-    return sized;
+    linesSized = true;  // only once every line has its cells
 }
 
 // A new effect starts from silence: no tail or pending echo of the one
@@ -37,7 +31,7 @@ void LampSlot::process(const GlobalKnobValues& globals, float* sendLeft, float* 
                        int m) {
     // Start sizes the lines before the first block; should a block come
     // sooner, the bus passes as it is and no state moves.
-    if (!linesSized()) return;
+    if (!linesSized) return;
 
     const std::int32_t index = choiceIndex(globals.values[kLamp], kLampEffectCount);
     const Controls controls{clamp01(globals.values[kSmoke]),

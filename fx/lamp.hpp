@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "dsp/coefficient_memo.hpp"
 #include "fx/delay_line.hpp"
 #include "fx/reverb_network.hpp"
 #include "plugin/zell_api.hpp"
@@ -72,7 +73,6 @@ private:
         for (auto& line : self.flangerLines) visit(line, kFlangerLineLength);
     }
 
-    bool linesSized() const;
     void startEffect(std::int32_t index);
 
     // After the effect has run over m frames: snaps its decayed memories
@@ -92,12 +92,14 @@ private:
     void runCompressor(const Controls& controls, float* left, float* right, int m);
 
     // ------------------------------------------------ effect state ----
+    bool linesSized = false;  // prepareLines has sized every line; none shrinks again
     std::int32_t currentEffect = -1;  // the effect that ran last; −1: none yet
     ReverbNetwork reverb;
     OnePole hallInput;  // its state is the low end HALL removes
     DelayLine springLines[2];  // left, right
     float springAllpass[2][kSpringSections] = {};  // left chain, then right
     OnePole springDamping[2];  // left, right
+    CoefficientMemo springMemo;  // decay gains and damping, from SPELL and CHARM
     DelayLine pingPongLines[2];  // A (heard left), B (heard right)
     OnePole pingPongDampingB;  // on line B's output
     OnePole pingPongDampingA;  // on line A's output

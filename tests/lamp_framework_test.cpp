@@ -2,6 +2,7 @@
 // selection, the reset on a change of effect, and the real-time guarantees.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -75,6 +76,30 @@ TEST(LampDelayLine, FractionalReadInterpolatesLinearly) {
     }
     // A point that is no number reads a valid cell instead of leaving the buffer.
     EXPECT_TRUE(std::isnan(line.readFractional(std::numeric_limits<float>::quiet_NaN())));
+}
+
+// The read works out the floor of the point without a library call; its
+// bits must be those of the interpolation written with std::floor, signed
+// zeros included, for points on and between cells on both sides of 0.
+TEST(LampDelayLine, FractionalReadGivesTheBitsOfTheFloorFormula) {
+    DelayLine line;
+    line.prepare(16);
+    for (int i = 0; i < 16; ++i) line.write(i % 3 == 0 ? -0.0f : 0.37f * static_cast<float>(i - 7));
+    auto reference = [&line](float p) {
+        const float below = std::floor(p);
+        const auto i0 = static_cast<std::int32_t>(below) & line.mask;
+        const float b0 = line.buffer[static_cast<std::size_t>(i0)];
+        const float b1 = line.buffer[static_cast<std::size_t>((i0 + 1) & line.mask)];
+        return b0 + (b1 - b0) * (p - below);
+    };
+    std::vector<float> points = {-0.0f, 0.0f, -1e-30f, 1e-30f, -1.0f, -0.5f, -15.999999f,
+                                 16777215.0f, -16777215.0f, 8388607.5f, -8388607.5f, 1e9f, -1e9f};
+    for (int i = -400; i <= 400; ++i) points.push_back(static_cast<float>(i) * 0.1f);
+    for (const float p : points) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(line.readFractional(p)),
+                  std::bit_cast<std::uint32_t>(reference(p)))
+            << "at " << p;
+    }
 }
 
 TEST(LampSlotStart, SizesTwelveZeroedLinesOf176128Floats) {
