@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dsp/coefficient_memo.hpp"
+#include "dsp/lanes.hpp"
 #include "dsp/svf.hpp"
 
 namespace zell {
@@ -13,8 +14,6 @@ struct CarpetFilter {
     // The two channels' filters side by side: left in lane 0, right in
     // lane 1, lanes 2 and 3 idle at 0. Each lane steps exactly as an Svf
     // does, operation for operation, so the lanes give the Svf's bits.
-    using Lanes = float __attribute__((vector_size(16)));
-
     Lanes ic1 = {};  // the integrator memories of Svf
     Lanes ic2 = {};
     Lanes a1 = {};  // its coefficients, the same in every lane

@@ -3,6 +3,7 @@
 // SMOKE mix, SPELL decay time, CHARM damping cut-off.
 #include <cmath>
 
+#include "dsp/lanes.hpp"
 #include "dsp/svf.hpp"
 #include "fx/lamp.hpp"
 
@@ -29,7 +30,6 @@ struct SpringCoefficients {
 // The two channels side by side: left in lane 0, right in lane 1, lanes 2
 // and 3 idle at 0. Each lane does what one channel's scalar code would,
 // operation for operation, so the lanes give that code's bits.
-using Lanes = float __attribute__((vector_size(16)));
 
 Lanes pair(float l, float r) { return Lanes{l, r, 0.0f, 0.0f}; }
 
