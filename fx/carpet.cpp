@@ -34,7 +34,7 @@ SvfCoefficients work(CarpetFilter::Mode mode, float c, float t) {
     return {svf.a1, svf.a2, svf.a3, svf.k};
 }
 
-CarpetFilter::Lanes splat(float x) { return CarpetFilter::Lanes{x, x, x, x}; }
+Lanes splat(float x) { return Lanes{x, x, x, x}; }
 
 }  // namespace
 
