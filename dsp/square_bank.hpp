@@ -4,16 +4,15 @@
 // lanes idle). Each lane does exactly what the scalar oscillator does.
 #pragma once
 
-#include <cstdint>
+#include "dsp/lanes.hpp"
 
 namespace zell {
-
-using Lanes = float __attribute__((vector_size(16)));
-using LaneMask = std::int32_t __attribute__((vector_size(16)));  // all ones where true
 
 struct BankLanes {
     Lanes low;   // oscillators 0 … 3
     Lanes high;  // oscillators 4, 5 and two idle lanes
+
+    static constexpr LaneMask kUsed = {-1, -1, 0, 0};  // the lanes of high that oscillate
 
     static BankLanes load(const float* six) {
         BankLanes bank;
@@ -28,10 +27,55 @@ struct BankLanes {
     }
 
     // The six squares summed, each +1 below half a cycle, else −1.
-    int squareSum() const {
-        constexpr LaneMask kUsed = {-1, -1, 0, 0};
-        const LaneMask below = (low < 0.5f) + ((high < 0.5f) & kUsed);
-        const int count = -(below[0] + below[1] + below[2] + below[3]);
+    int squareSum() const { return squareSum(below()); }
+
+    // Advances the bank m frames (at most kMaxVoiceFrames) by inc; squares[k]
+    // is the sum of the six squares after frame k's step. Each oscillator
+    // adds inc and, at a whole cycle or beyond, takes one away.
+    void run(const BankLanes& inc, int m, float* squares) {
+        LaneMask below[kMaxVoiceFrames];
+        Lanes l = low, h = high;
+        for (int k = 0; k < m; ++k) {
+            l = l + inc.low;
+            h = h + inc.high;
+            // Less (1 where it wrapped, else +0): p − (+0) is p bit for bit,
+            // −0 included, so this is p >= 1 ? p − 1 : p.
+            l = l - reinterpret_cast<Lanes>((l >= 1.0f) & kOne);
+            h = h - reinterpret_cast<Lanes>((h >= 1.0f) & kOne);
+            below[k] = BankLanes{l, h}.below();
+        }
+        low = l;
+        high = h;
+        // The six lanes' counts are summed four frames at a time by a
+        // transpose; integer sums come out the same in any order.
+        int k = 0;
+        for (; k + 4 <= m; k += 4) {
+            const LaneMask a = below[k], b = below[k + 1], c = below[k + 2], d = below[k + 3];
+            const LaneMask ab = __builtin_shufflevector(a, b, 0, 4, 1, 5) +
+                                __builtin_shufflevector(a, b, 2, 6, 3, 7);
+            const LaneMask cd = __builtin_shufflevector(c, d, 0, 4, 1, 5) +
+                                __builtin_shufflevector(c, d, 2, 6, 3, 7);
+            const LaneMask sums = __builtin_shufflevector(ab, cd, 0, 1, 4, 5) +
+                                  __builtin_shufflevector(ab, cd, 2, 3, 6, 7);
+            const LaneMask count = -sums;
+            storeLanes(squares + k, __builtin_convertvector(2 * count - 6, Lanes));
+        }
+        for (; k < m; ++k) squares[k] = static_cast<float>(squareSum(below[k]));
+    }
+
+private:
+    static constexpr LaneMask kOne = {0x3f800000, 0x3f800000, 0x3f800000, 0x3f800000};  // 1.0f
+
+    // Per lane of low: −1 for each of the (one or two) oscillators there
+    // below half a cycle.
+    LaneMask below() const { return (low < 0.5f) + ((high < 0.5f) & kUsed); }
+
+    // The four lanes summed by two shuffles (integers: any order gives the
+    // same count).
+    static int squareSum(LaneMask below) {
+        below = below + __builtin_shufflevector(below, below, 2, 3, 0, 1);
+        below = below + __builtin_shufflevector(below, below, 1, 0, 3, 2);
+        const int count = -below[0];
         return 2 * count - 6;
     }
 };

@@ -56,7 +56,13 @@ struct Svf {
     }
 
     // High-pass output of the step that produced `out` from input x.
-    float highPass(float x, Out out) const { return x - k * out.band - out.low; }
+    float highPass(float x, Out out) const { return highPass(x, out.band, out.low, k); }
+
+    // The same from a step's kept outputs, for one frame or four lanes.
+    template <class T>
+    static T highPass(T x, T band, T low, float damping) {
+        return x - damping * band - low;
+    }
 
     // Once per block: the two integrator memories decay, the rest only has
     // to stay numbers.
