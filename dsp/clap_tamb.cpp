@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "dsp/lanes.hpp"
+
 namespace zell {
 
 namespace {
@@ -92,18 +94,22 @@ bool renderTamb(Voice& v, const float* knobs, int m, const float* noise, float* 
     v.lpCoef = c;
     v.svf.setCoefficients(kTambBp);
 
+    // Frame by frame what feeds back (filter memories, envelope, time),
+    // then the jingle and the mix from what was kept.
+    float highs[kMaxVoiceFrames], bands[kMaxVoiceFrames], lows[kMaxVoiceFrames],
+        envs[kMaxVoiceFrames], jingle1[kMaxVoiceFrames], jingle2[kMaxVoiceFrames];
     Svf svf = v.svf;
     float lp = v.lp, env = v.env, time = v.time;
     for (int k = 0; k < m; ++k) {
-        const float j1 = std::sin(kJingle1 * time);
-        const float j2 = std::sin(kJingle2 * time + kJingle2Start);
-        const float jingle = 0.7f + 0.7f * std::fabs(j1 * j2);
         const float x = noise[k];
         lp = lp + c * (x - lp);
         const float h = x - lp;
         const Svf::Out f = svf.step(h);
-        const float hp2 = h - f.low - kTambBp.k * f.band;
-        out[k] = jingle * env * (f.band + 0.4f * hp2);
+        highs[k] = h;
+        bands[k] = f.band;
+        lows[k] = f.low;
+        jingle1[k] = time;
+        envs[k] = env;
         env = env * dec;
         time = time + kSamplePeriod;
     }
@@ -111,6 +117,19 @@ bool renderTamb(Voice& v, const float* knobs, int m, const float* noise, float* 
     v.lp = lp;
     v.env = env;
     v.time = time;
+
+    eachFrame(
+        m, jingle2, [](auto t) { return kJingle2 * t + kJingle2Start; }, jingle1);
+    scaledSines(kJingle1, jingle1, m);
+    sines(jingle2, m);
+    eachFrame(
+        m, out,
+        [](auto j1, auto j2, auto h, auto band, auto low, auto e) {
+            const auto jingle = 0.7f + 0.7f * magnitude(j1 * j2);
+            const auto hp2 = h - low - kTambBp.k * band;
+            return jingle * e * (band + 0.4f * hp2);
+        },
+        jingle1, jingle2, highs, bands, lows, envs);
     return env > kAliveEnv;
 }
 
