@@ -33,24 +33,11 @@ struct BankLanes {
     // is the sum of the six squares after frame k's step. Each oscillator
     // adds inc and, at a whole cycle or beyond, takes one away.
     void run(const BankLanes& inc, int m, float* squares) {
-        LaneMask below[kMaxVoiceFrames];
-        Lanes l = low, h = high;
-        for (int k = 0; k < m; ++k) {
-            l = l + inc.low;
-            h = h + inc.high;
-            // Less (1 where it wrapped, else +0): p − (+0) is p bit for bit,
-            // −0 included, so this is p >= 1 ? p − 1 : p.
-            l = l - reinterpret_cast<Lanes>((l >= 1.0f) & kOne);
-            h = h - reinterpret_cast<Lanes>((h >= 1.0f) & kOne);
-            below[k] = BankLanes{l, h}.below();
-        }
-        low = l;
-        high = h;
-        // The six lanes' counts are summed four frames at a time by a
-        // transpose; integer sums come out the same in any order.
         int k = 0;
+        // Four frames at a time: their counts are summed by a transpose of
+        // the four frames' lanes (integer sums: any order gives the same).
         for (; k + 4 <= m; k += 4) {
-            const LaneMask a = below[k], b = below[k + 1], c = below[k + 2], d = below[k + 3];
+            const LaneMask a = step(inc), b = step(inc), c = step(inc), d = step(inc);
             const LaneMask ab = __builtin_shufflevector(a, b, 0, 4, 1, 5) +
                                 __builtin_shufflevector(a, b, 2, 6, 3, 7);
             const LaneMask cd = __builtin_shufflevector(c, d, 0, 4, 1, 5) +
@@ -60,10 +47,22 @@ struct BankLanes {
             const LaneMask count = -sums;
             storeLanes(squares + k, __builtin_convertvector(2 * count - 6, Lanes));
         }
-        for (; k < m; ++k) squares[k] = static_cast<float>(squareSum(below[k]));
+        for (; k < m; ++k) squares[k] = static_cast<float>(squareSum(step(inc)));
     }
 
 private:
+    // One frame: each oscillator adds inc and, at a whole cycle or beyond,
+    // takes one away; answers below() after the step.
+    LaneMask step(const BankLanes& inc) {
+        low = low + inc.low;
+        high = high + inc.high;
+        // Less (1 where it wrapped, else +0): p − (+0) is p bit for bit, −0
+        // included, so this is p >= 1 ? p − 1 : p.
+        low = low - reinterpret_cast<Lanes>((low >= 1.0f) & kOne);
+        high = high - reinterpret_cast<Lanes>((high >= 1.0f) & kOne);
+        return below();
+    }
+
     static constexpr LaneMask kOne = {0x3f800000, 0x3f800000, 0x3f800000, 0x3f800000};  // 1.0f
 
     // Per lane of low: −1 for each of the (one or two) oscillators there
