@@ -32,6 +32,32 @@ constexpr float kAmberK = 1.42857146f;          // Q 0.7 for both noise filters
 // Noise high-pass at 900 Hz, Q 0.7.
 constexpr SvfCoefficients kAmberHp = {0.919349968f, 0.0542169064f, 0.00319733843f, kAmberK};
 
+// The noise through hpf's high-pass output and then lpf's low-pass output:
+// lows[k] is lpf's low output for noise[k]. The two filters run side by
+// side, lane 0 the high-pass at frame k and lane 1 the low-pass at frame
+// k − 1, so each does exactly its own steps in its own order.
+void highThenLowPass(Svf& hpf, Svf& lpf, const float* noise, int m, float* lows) {
+    if (m < 1) return;
+    float h = hpf.highPass(noise[0], hpf.step(noise[0]));  // the low-pass has nothing yet
+    Lanes ic1 = {hpf.ic1, lpf.ic1, 0.0f, 0.0f};
+    Lanes ic2 = {hpf.ic2, lpf.ic2, 0.0f, 0.0f};
+    const Lanes a1 = {hpf.a1, lpf.a1, 0.0f, 0.0f};
+    const Lanes a2 = {hpf.a2, lpf.a2, 0.0f, 0.0f};
+    const Lanes a3 = {hpf.a3, lpf.a3, 0.0f, 0.0f};
+    for (int k = 1; k < m; ++k) {
+        const float x = noise[k];
+        Lanes band, low;
+        Svf::step(Lanes{x, h, 0.0f, 0.0f}, ic1, ic2, a1, a2, a3, band, low);
+        h = Svf::highPass(x, band[0], low[0], hpf.k);
+        lows[k - 1] = low[1];
+    }
+    hpf.ic1 = ic1[0];
+    hpf.ic2 = ic2[0];
+    lpf.ic1 = ic1[1];
+    lpf.ic2 = ic2[1];
+    lows[m - 1] = lpf.step(h).low;  // the high-pass is done
+}
+
 }  // namespace
 
 bool renderMyrrhSnare(Voice& v, const float* knobs, int m, const float* noise, float* out) {
@@ -130,10 +156,8 @@ bool renderAmberSnare(Voice& v, const float* knobs, int m, const float* noise, f
     Svf hpf = v.svf;
     Svf lpf = v.svf2;
     float phase = v.phase, phase2 = v.phase2, env = v.env, env2 = v.env2, pitchEnv = v.pitchEnv;
+    highThenLowPass(hpf, lpf, noise, m, lows);
     for (int k = 0; k < m; ++k) {
-        const float x = noise[k];
-        const float h = hpf.highPass(x, hpf.step(x));
-        lows[k] = lpf.step(h).low;
         phase = phase + inc1 * (1.0f + 0.4f * pitchEnv);
         phase2 = phase2 + inc2 * (1.0f + 0.3f * pitchEnv);
         if (phase >= 1.0f) phase -= 1.0f;

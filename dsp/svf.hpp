@@ -47,12 +47,20 @@ struct Svf {
     }
 
     Out step(float x) {
-        const float diff = x - ic2;
-        const float band = a1 * ic1 + a2 * diff;
-        const float low = ic2 + a2 * ic1 + a3 * diff;
+        float band, low;
+        step(x, ic1, ic2, a1, a2, a3, band, low);
+        return {band, low};
+    }
+
+    // The step's equations, for one filter (float) or filters side by side
+    // (Lanes, one filter per lane).
+    template <class T>
+    static void step(T x, T& ic1, T& ic2, T a1, T a2, T a3, T& band, T& low) {
+        const T diff = x - ic2;
+        band = a1 * ic1 + a2 * diff;
+        low = ic2 + a2 * ic1 + a3 * diff;
         ic1 = 2.0f * band - ic1;
         ic2 = 2.0f * low - ic2;
-        return {band, low};
     }
 
     // High-pass output of the step that produced `out` from input x.
