@@ -32,6 +32,18 @@ constexpr float kJingle2Start = 1.88495576f;    // 0.6π
 // Band-pass at 8500 Hz, Q 1.2.
 constexpr SvfCoefficients kTambBp = {0.524966121f, 0.326444924f, 0.202996507f, 0.833333313f};
 
+// fmod(ms, kClapBurstSpacing). From 0 up to kClapBurstsEnd the spacing is
+// taken away while it fits, at most three times: every such difference is
+// exact (both operands are whole multiples of the unit in the last place of
+// ms, and the difference is smaller than ms), so the result is the exact
+// remainder, which is what fmod returns. Anything else goes to fmod.
+float burstRemainder(float ms) {
+    if (!(ms >= 0.0f && ms < kClapBurstsEnd)) return std::fmod(ms, kClapBurstSpacing);
+    float r = ms;
+    while (r >= kClapBurstSpacing) r = r - kClapBurstSpacing;
+    return r;
+}
+
 }  // namespace
 
 bool renderClap(Voice& v, const float* knobs, int m, const float* noise, float* out) {
@@ -58,8 +70,7 @@ bool renderClap(Voice& v, const float* knobs, int m, const float* noise, float* 
         const float diff = noise[k] - ic2;
         const float band = a1 * ic1 + a2 * diff;
         // After the last burst the remainder is not needed.
-        const bool onset =
-            ms < kClapBurstsEnd && std::fmod(ms, kClapBurstSpacing) < kClapOnsetWidth;
+        const bool onset = ms < kClapBurstsEnd && burstRemainder(ms) < kClapOnsetWidth;
         const float b = onset ? 1.0f : env;
         const bool inTail = ms > kClapTailStart;
         const float t = inTail ? kClapTailLevel * env2 : 0.0f;
