@@ -108,7 +108,9 @@ bool renderTamb(Voice& v, const float* knobs, int m, const float* noise, float* 
     // Frame by frame what feeds back (filter memories, envelope, time),
     // then the jingle and the mix from what was kept.
     float highs[kMaxVoiceFrames], bands[kMaxVoiceFrames], lows[kMaxVoiceFrames],
-        envs[kMaxVoiceFrames], jingle1[kMaxVoiceFrames], jingle2[kMaxVoiceFrames];
+        envs[kMaxVoiceFrames], jingles[2 * kMaxVoiceFrames];
+    float* const jingle1 = jingles;  // m frames of the first sine, then the second's
+    float* const jingle2 = jingles + m;
     Svf svf = v.svf;
     float lp = v.lp, env = v.env, time = v.time;
     for (int k = 0; k < m; ++k) {
@@ -131,8 +133,8 @@ bool renderTamb(Voice& v, const float* knobs, int m, const float* noise, float* 
 
     eachFrame(
         m, jingle2, [](auto t) { return kJingle2 * t + kJingle2Start; }, jingle1);
-    scaledSines(kJingle1, jingle1, m);
-    sines(jingle2, m);
+    eachFrame(m, jingle1, [](auto t) { return kJingle1 * t; }, jingle1);
+    sines(jingles, 2 * m);
     eachFrame(
         m, out,
         [](auto j1, auto j2, auto h, auto band, auto low, auto e) {

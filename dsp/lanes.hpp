@@ -46,7 +46,12 @@ void eachFrame(int m, float* out, F f, const In*... in) {
 // x[k] = sin(x[k]) for k < m: the library call alone in a loop of its own,
 // out of line, so that no voice state has to be saved around each call.
 [[gnu::noinline]] inline void sines(float* x, int m) {
-    for (int k = 0; k < m; ++k) x[k] = std::sin(x[k]);
+    int k = 0;
+    for (; k + 2 <= m; k += 2) {  // two calls per round: less loop per call
+        x[k] = std::sin(x[k]);
+        x[k + 1] = std::sin(x[k + 1]);
+    }
+    if (k < m) x[k] = std::sin(x[k]);
 }
 
 // x[k] = sin(scale · x[k]) for k < m, the products four at a time.

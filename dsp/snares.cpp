@@ -79,8 +79,11 @@ bool renderMyrrhSnare(Voice& v, const float* knobs, int m, const float* noise, f
 
     // Frame by frame what feeds back (filter memories, phases, envelopes),
     // then the partials and the mix from what was kept.
-    float bands[kMaxVoiceFrames], lows[kMaxVoiceFrames], partial1[kMaxVoiceFrames],
-        partial2[kMaxVoiceFrames], toneEnvs[kMaxVoiceFrames], noiseEnvs[kMaxVoiceFrames];
+    // partials: the first partial's m frames, then the second's.
+    float bands[kMaxVoiceFrames], lows[kMaxVoiceFrames], partials[2 * kMaxVoiceFrames],
+        toneEnvs[kMaxVoiceFrames], noiseEnvs[kMaxVoiceFrames];
+    float* const partial1 = partials;
+    float* const partial2 = partials + m;
     Svf svf = v.svf;
     float phase = v.phase, phase2 = v.phase2, env = v.env, env2 = v.env2, pitchEnv = v.pitchEnv;
     for (int k = 0; k < m; ++k) {
@@ -106,8 +109,7 @@ bool renderMyrrhSnare(Voice& v, const float* knobs, int m, const float* noise, f
     v.env2 = env2;
     v.pitchEnv = pitchEnv;
 
-    scaledSines(kTwoPi, partial1, m);
-    scaledSines(kTwoPi, partial2, m);
+    scaledSines(kTwoPi, partials, 2 * m);
     const auto tone = [](auto s1, auto s2, auto e) { return (0.75f * s1 + 0.35f * s2) * e; };
     if (snaresOn) {
         const float k = svf.k;
@@ -151,8 +153,11 @@ bool renderAmberSnare(Voice& v, const float* knobs, int m, const float* noise, f
 
     // Frame by frame what feeds back (the two filters' memories, phases,
     // envelopes), then the partials and the mix from what was kept.
-    float lows[kMaxVoiceFrames], partial1[kMaxVoiceFrames], partial2[kMaxVoiceFrames],
-        toneEnvs[kMaxVoiceFrames], noiseEnvs[kMaxVoiceFrames];
+    // partials: the first partial's m frames, then the second's.
+    float lows[kMaxVoiceFrames], partials[2 * kMaxVoiceFrames], toneEnvs[kMaxVoiceFrames],
+        noiseEnvs[kMaxVoiceFrames];
+    float* const partial1 = partials;
+    float* const partial2 = partials + m;
     Svf hpf = v.svf;
     Svf lpf = v.svf2;
     float phase = v.phase, phase2 = v.phase2, env = v.env, env2 = v.env2, pitchEnv = v.pitchEnv;
@@ -178,8 +183,7 @@ bool renderAmberSnare(Voice& v, const float* knobs, int m, const float* noise, f
     v.env2 = env2;
     v.pitchEnv = pitchEnv;
 
-    scaledSines(kTwoPi, partial1, m);
-    scaledSines(kTwoPi, partial2, m);
+    scaledSines(kTwoPi, partials, 2 * m);
     eachFrame(
         m, out,
         [=](auto s1, auto s2, auto e, auto e2, auto lp2) {
