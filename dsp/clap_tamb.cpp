@@ -60,27 +60,48 @@ bool renderClap(Voice& v, const float* knobs, int m, const float* noise, float* 
     });
     v.svf.setCoefficients(bpGain, kClapBpK);
 
-    // The band-pass step is split around the burst logic: its band output
-    // is needed first, its memories are advanced last.
     const float a1 = v.svf.a1, a2 = v.svf.a2, a3 = v.svf.a3;
     float ic1 = v.svf.ic1, ic2 = v.svf.ic2;
     float env = v.env, env2 = v.env2, time = v.time;
-    for (int k = 0; k < m; ++k) {
-        const float ms = 1000.0f * time;
-        const float diff = noise[k] - ic2;
-        const float band = a1 * ic1 + a2 * diff;
-        // After the last burst the remainder is not needed.
-        const bool onset = ms < kClapBurstsEnd && burstRemainder(ms) < kClapOnsetWidth;
-        const float b = onset ? 1.0f : env;
-        const bool inTail = ms > kClapTailStart;
-        const float t = inTail ? kClapTailLevel * env2 : 0.0f;
-        out[k] = kClapGain * band * (t + b);
-        if (inTail) env2 = env2 * tailDec;
-        const float low = ic2 + a2 * ic1 + a3 * diff;
-        ic1 = 2.0f * band - ic1;
-        ic2 = 2.0f * low - ic2;
-        env = b * kClapBurstDecay;
-        time = time + kSamplePeriod;
+    if (1000.0f * time >= kClapBurstsEnd) {
+        // Past the last burst, and time only grows: no frame of this block
+        // has an onset, every frame is in the tail. The filter, envelopes
+        // and time frame by frame, the output four frames at a time.
+        float bands[kMaxVoiceFrames], bursts[kMaxVoiceFrames], tails[kMaxVoiceFrames];
+        for (int k = 0; k < m; ++k) {
+            float band, low;
+            Svf::step(noise[k], ic1, ic2, a1, a2, a3, band, low);
+            bands[k] = band;
+            bursts[k] = env;
+            tails[k] = env2;
+            env2 = env2 * tailDec;
+            env = env * kClapBurstDecay;
+            time = time + kSamplePeriod;
+        }
+        eachFrame(
+            m, out,
+            [](auto band, auto b, auto e2) { return kClapGain * band * (kClapTailLevel * e2 + b); },
+            bands, bursts, tails);
+    } else {
+        // The band-pass step is split around the burst logic: its band
+        // output is needed first, its memories are advanced last.
+        for (int k = 0; k < m; ++k) {
+            const float ms = 1000.0f * time;
+            const float diff = noise[k] - ic2;
+            const float band = a1 * ic1 + a2 * diff;
+            // After the last burst the remainder is not needed.
+            const bool onset = ms < kClapBurstsEnd && burstRemainder(ms) < kClapOnsetWidth;
+            const float b = onset ? 1.0f : env;
+            const bool inTail = ms > kClapTailStart;
+            const float t = inTail ? kClapTailLevel * env2 : 0.0f;
+            out[k] = kClapGain * band * (t + b);
+            if (inTail) env2 = env2 * tailDec;
+            const float low = ic2 + a2 * ic1 + a3 * diff;
+            ic1 = 2.0f * band - ic1;
+            ic2 = 2.0f * low - ic2;
+            env = b * kClapBurstDecay;
+            time = time + kSamplePeriod;
+        }
     }
     v.svf.ic1 = ic1;
     v.svf.ic2 = ic2;
