@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dsp/lanes.hpp"
 #include "dsp/square_bank.hpp"
 
 namespace zell {
@@ -55,29 +56,27 @@ bool renderHat(Voice& v, float tone, float decayTime, int m, const float* noise,
     v.lpCoef = c;
     v.svf.setCoefficients(kHatBp);
 
+    // Frame by frame what feeds back (the filter memories, the envelope),
+    // then the output from what was kept, four frames at a time.
+    float highs[kMaxVoiceFrames], bands[kMaxVoiceFrames], envs[kMaxVoiceFrames];
     Svf svf = v.svf;
     float lp = v.lp, env = v.env;
     for (int k = 0; k < m; ++k) {
         const float x = noise[k];
         lp = lp + c * (x - lp);
         const float h = x - lp;
-        const float band = svf.step(h).band;
-        out[k] = env * (0.8f * band + 0.6f * h);
+        highs[k] = h;
+        bands[k] = svf.step(h).band;
+        envs[k] = env;
         env = env * dec;
     }
+    eachFrame(
+        m, out, [](auto h, auto band, auto e) { return e * (0.8f * band + 0.6f * h); }, highs,
+        bands, envs);
     v.svf = svf;
     v.lp = lp;
     v.env = env;
     return env > kAliveEnv;
-}
-
-// Advances the voice's six squares one frame; returns the sum of their ±1.
-float stepBank(BankLanes& phase, const BankLanes& inc) {
-    const Lanes low = phase.low + inc.low;
-    const Lanes high = phase.high + inc.high;
-    phase.low = low >= 1.0f ? low - 1.0f : low;
-    phase.high = high >= 1.0f ? high - 1.0f : high;
-    return static_cast<float>(phase.squareSum());
 }
 
 }  // namespace
@@ -108,20 +107,29 @@ bool renderMetal(Voice& v, const float* knobs, int m, const float* noise, float*
     for (int j = 0; j < 6; ++j) v.metalInc[j] = r * kMetalBank[j];
     v.svf.setCoefficients(bpGain, kMetalBpK);
 
+    // The squares and what feeds back (filter memories, phase, envelope)
+    // frame by frame, the rest four frames at a time.
+    float xs[kMaxVoiceFrames], bands[kMaxVoiceFrames], partial[kMaxVoiceFrames],
+        envs[kMaxVoiceFrames];
     BankLanes bank = BankLanes::load(v.metalPhase);
-    const BankLanes bankInc = BankLanes::load(v.metalInc);
+    bank.run(BankLanes::load(v.metalInc), m, xs);
+    eachFrame(
+        m, xs, [](auto squares, auto n) { return kMetalSquareGain * squares + 0.2f * n; }, xs,
+        noise);
     Svf svf = v.svf;
     float phase = v.phase, env = v.env;
     for (int k = 0; k < m; ++k) {
-        const float squares = stepBank(bank, bankInc);
-        const float x = kMetalSquareGain * squares + 0.2f * noise[k];
-        const float band = svf.step(x).band;
+        bands[k] = svf.step(xs[k]).band;
         phase = phase + sInc;
         if (phase >= 1.0f) phase -= 1.0f;
-        const float s = std::sin(kTwoPi * phase);
-        out[k] = env * (1.4f * band + 0.5f * s);
+        partial[k] = phase;
+        envs[k] = env;
         env = env * dec;
     }
+    scaledSines(kTwoPi, partial, m);
+    eachFrame(
+        m, out, [](auto band, auto s, auto e) { return e * (1.4f * band + 0.5f * s); }, bands,
+        partial, envs);
     bank.store(v.metalPhase);
     v.svf = svf;
     v.phase = phase;
@@ -148,20 +156,32 @@ bool renderCymbal(Voice& v, const float* knobs, int m, const float* noise, float
     v.lpCoef = c;
     v.svf.setCoefficients(bpGain, kCymbalBpK);
 
+    // The squares and what feeds back (filter memories, attack ramp,
+    // envelope) frame by frame, the rest four frames at a time.
+    float xs[kMaxVoiceFrames], highs[kMaxVoiceFrames], bands[kMaxVoiceFrames],
+        attacks[kMaxVoiceFrames], envs[kMaxVoiceFrames];
     BankLanes bank = BankLanes::load(v.metalPhase);
-    const BankLanes bankInc = BankLanes::load(v.metalInc);
+    bank.run(BankLanes::load(v.metalInc), m, xs);
+    eachFrame(
+        m, xs, [](auto squares, auto n) { return kCymbalSquareGain * squares + 0.3f * n; }, xs,
+        noise);
     Svf svf = v.svf;
     float lp = v.lp, env = v.env, attack = v.attack;
     for (int k = 0; k < m; ++k) {
-        const float squares = stepBank(bank, bankInc);
-        const float x = kCymbalSquareGain * squares + 0.3f * noise[k];
+        const float x = xs[k];
         attack = attack + kCymbalAttack * (1.0f - attack);
         lp = lp + c * (x - lp);
         const float h = x - lp;
-        const float band = svf.step(h).band;
-        out[k] = attack * env * (2.0f * band + 1.4f * h);
+        highs[k] = h;
+        bands[k] = svf.step(h).band;
+        attacks[k] = attack;
+        envs[k] = env;
         env = env * dec;
     }
+    eachFrame(
+        m, out,
+        [](auto h, auto band, auto a, auto e) { return a * e * (2.0f * band + 1.4f * h); },
+        highs, bands, attacks, envs);
     bank.store(v.metalPhase);
     v.svf = svf;
     v.lp = lp;

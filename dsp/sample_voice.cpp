@@ -5,12 +5,16 @@
 // source frames).
 #include <cmath>
 
+#include "dsp/lanes.hpp"
 #include "dsp/svf.hpp"
 #include "knobs/choice_index.hpp"
 #include "library/sample_library.hpp"
 #include "plugin/engine.hpp"
 
 namespace zell {
+
+// The drum voices keep a block's intermediate values in arrays of this size.
+static_assert(kMaxVoiceFrames == kMaxBlockFrames);
 
 namespace {
 

@@ -12,6 +12,8 @@ struct BankLanes {
     Lanes low;   // oscillators 0 … 3
     Lanes high;  // oscillators 4, 5 and two idle lanes
 
+    static constexpr LaneMask kUsed = {-1, -1, 0, 0};  // the lanes of high that oscillate
+
     static BankLanes load(const float* six) {
         BankLanes bank;
         bank.low = Lanes{six[0], six[1], six[2], six[3]};
@@ -25,10 +27,54 @@ struct BankLanes {
     }
 
     // The six squares summed, each +1 below half a cycle, else −1.
-    int squareSum() const {
-        constexpr LaneMask kUsed = {-1, -1, 0, 0};
-        const LaneMask below = (low < 0.5f) + ((high < 0.5f) & kUsed);
-        const int count = -(below[0] + below[1] + below[2] + below[3]);
+    int squareSum() const { return squareSum(below()); }
+
+    // Advances the bank m frames (at most kMaxVoiceFrames) by inc; squares[k]
+    // is the sum of the six squares after frame k's step. Each oscillator
+    // adds inc and, at a whole cycle or beyond, takes one away.
+    void run(const BankLanes& inc, int m, float* squares) {
+        int k = 0;
+        // Four frames at a time: their counts are summed by a transpose of
+        // the four frames' lanes (integer sums: any order gives the same).
+        for (; k + 4 <= m; k += 4) {
+            const LaneMask a = step(inc), b = step(inc), c = step(inc), d = step(inc);
+            const LaneMask ab = __builtin_shufflevector(a, b, 0, 4, 1, 5) +
+                                __builtin_shufflevector(a, b, 2, 6, 3, 7);
+            const LaneMask cd = __builtin_shufflevector(c, d, 0, 4, 1, 5) +
+                                __builtin_shufflevector(c, d, 2, 6, 3, 7);
+            const LaneMask sums = __builtin_shufflevector(ab, cd, 0, 1, 4, 5) +
+                                  __builtin_shufflevector(ab, cd, 2, 3, 6, 7);
+            const LaneMask count = -sums;
+            storeLanes(squares + k, __builtin_convertvector(2 * count - 6, Lanes));
+        }
+        for (; k < m; ++k) squares[k] = static_cast<float>(squareSum(step(inc)));
+    }
+
+private:
+    // One frame: each oscillator adds inc and, at a whole cycle or beyond,
+    // takes one away; answers below() after the step.
+    LaneMask step(const BankLanes& inc) {
+        low = low + inc.low;
+        high = high + inc.high;
+        // Less (1 where it wrapped, else +0): p − (+0) is p bit for bit, −0
+        // included, so this is p >= 1 ? p − 1 : p.
+        low = low - reinterpret_cast<Lanes>((low >= 1.0f) & kOne);
+        high = high - reinterpret_cast<Lanes>((high >= 1.0f) & kOne);
+        return below();
+    }
+
+    static constexpr LaneMask kOne = {0x3f800000, 0x3f800000, 0x3f800000, 0x3f800000};  // 1.0f
+
+    // Per lane of low: −1 for each of the (one or two) oscillators there
+    // below half a cycle.
+    LaneMask below() const { return (low < 0.5f) + ((high < 0.5f) & kUsed); }
+
+    // The four lanes summed by two shuffles (integers: any order gives the
+    // same count).
+    static int squareSum(LaneMask below) {
+        below = below + __builtin_shufflevector(below, below, 2, 3, 0, 1);
+        below = below + __builtin_shufflevector(below, below, 1, 0, 3, 2);
+        const int count = -below[0];
         return 2 * count - 6;
     }
 };

@@ -47,16 +47,30 @@ struct Svf {
     }
 
     Out step(float x) {
-        const float diff = x - ic2;
-        const float band = a1 * ic1 + a2 * diff;
-        const float low = ic2 + a2 * ic1 + a3 * diff;
-        ic1 = 2.0f * band - ic1;
-        ic2 = 2.0f * low - ic2;
+        float band, low;
+        step(x, ic1, ic2, a1, a2, a3, band, low);
         return {band, low};
     }
 
+    // The step's equations, for one filter (float) or filters side by side
+    // (Lanes, one filter per lane).
+    template <class T>
+    static void step(T x, T& ic1, T& ic2, T a1, T a2, T a3, T& band, T& low) {
+        const T diff = x - ic2;
+        band = a1 * ic1 + a2 * diff;
+        low = ic2 + a2 * ic1 + a3 * diff;
+        ic1 = 2.0f * band - ic1;
+        ic2 = 2.0f * low - ic2;
+    }
+
     // High-pass output of the step that produced `out` from input x.
-    float highPass(float x, Out out) const { return x - k * out.band - out.low; }
+    float highPass(float x, Out out) const { return highPass(x, out.band, out.low, k); }
+
+    // The same from a step's kept outputs, for one frame or four lanes.
+    template <class T>
+    static T highPass(T x, T band, T low, float damping) {
+        return x - damping * band - low;
+    }
 
     // Once per block: the two integrator memories decay, the rest only has
     // to stay numbers.
