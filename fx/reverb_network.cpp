@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace zell {
@@ -24,53 +25,193 @@ float diffuse(DelayLine& line, std::int32_t distance, float x) {
     return y;
 }
 
-// The four lines side by side, one lane each. Every lane does what step()
-// does for its line, operation for operation.
+// Four frames side by side, one lane each: every lane does what step() does
+// for its frame, operation for operation. A pass over a block runs each part
+// of the network over all of the block's frames before the next part: no
+// read in a pass reaches a cell the pass writes (every read lies at least
+// 143 cells back), so only the one-pole damping memories carry from frame
+// to frame, and the lines and diffusers are read and written four
+// consecutive cells at a time.
 using Lanes = float __attribute__((vector_size(16)));
 using IndexLanes = std::int32_t __attribute__((vector_size(16)));
 
-// The columns of the Hadamard matrix after the first: adding x·sign is
-// adding or subtracting x exactly.
-constexpr Lanes kSign1 = {1.0f, -1.0f, 1.0f, -1.0f};
-constexpr Lanes kSign2 = {1.0f, 1.0f, -1.0f, -1.0f};
-constexpr Lanes kSign3 = {1.0f, -1.0f, -1.0f, 1.0f};
+// Frames in one pass: a multiple of four, and fewer than the shortest read
+// distance of every line and diffuser.
+constexpr int kPassFrames = 32;
 
-constexpr IndexLanes kAllOnes = {-1, -1, -1, -1};
+constexpr IndexLanes kLaneIndex = {0, 1, 2, 3};
 constexpr IndexLanes kMagnitude = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
 
-// What the block's settling makes of written values: below the silence
-// floor in magnitude, +0; anything else, NaN included, as it is. Notes the
-// bits written and whether all were numbers (at most the largest float).
-Lanes settled(Lanes x, IndexLanes& bits, IndexLanes& finite) {
-    const Lanes magnitude = (Lanes)((IndexLanes)x & kMagnitude);
-    const IndexLanes keep = (magnitude >= kSilenceFloor) | (magnitude != magnitude);
-    const Lanes out = (Lanes)((IndexLanes)x & keep);
-    bits |= (IndexLanes)out;
-    finite &= magnitude <= std::numeric_limits<float>::max();
-    return out;
+Lanes loadLanes(const float* x) {
+    Lanes v;
+    std::memcpy(&v, x, sizeof v);
+    return v;
 }
 
-// One diffuser inside run: the line's cells, mask and write point held
-// locally for the block (the line itself is brought up to date after it).
-struct DiffuserCursor {
-    float* cells;
-    std::int32_t mask;
-    std::int32_t position;
+void storeLanes(float* x, Lanes v) { std::memcpy(x, &v, sizeof v); }
 
-    // The Schroeder all-pass of step(), writing its cell settled as
-    // settled() does, one value at a time.
-    float diffuse(std::int32_t distance, float x, std::uint32_t& bits, bool& finite) {
-        const float d = cells[(position - distance) & mask];
-        const float v = x + kDiffusion * d;
-        const float y = d - kDiffusion * v;
-        const float written = std::fabs(v) < kSilenceFloor ? 0.0f : v;
-        bits |= std::bit_cast<std::uint32_t>(written);
-        finite &= std::fabs(written) <= std::numeric_limits<float>::max();
-        cells[position] = written;
-        position = (position + 1) & mask;
-        return y;
+// The four cells of a line from cell `first` on, wrapping past its end.
+Lanes loadCells(const float* cells, std::int32_t mask, std::int32_t first) {
+    if (first <= mask - 3) return loadLanes(cells + first);
+    return Lanes{cells[first], cells[(first + 1) & mask], cells[(first + 2) & mask],
+                 cells[(first + 3) & mask]};
+}
+
+// Writes lanes 0 … count − 1 of v into the cells from `first` on.
+void storeCells(float* cells, std::int32_t mask, std::int32_t first, Lanes v, int count) {
+    if (count == 4 && first <= mask - 3) {
+        storeLanes(cells + first, v);
+        return;
+    }
+    for (int j = 0; j < count; ++j) cells[(first + j) & mask] = v[j];
+}
+
+// Whether every lane of a comparison is true.
+bool allTrue(IndexLanes c) {
+    const IndexLanes half = c & __builtin_shufflevector(c, c, 2, 3, 0, 1);
+    return (half[0] & half[1]) != 0;
+}
+
+// Rows become columns: a[j], b[j], c[j], d[j] become lanes 0 … 3 of row j.
+void transpose(Lanes (&rows)[4]) {
+    const Lanes ab01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
+    const Lanes ab23 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
+    const Lanes cd01 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
+    const Lanes cd23 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
+    rows[0] = __builtin_shufflevector(ab01, cd01, 0, 1, 4, 5);
+    rows[1] = __builtin_shufflevector(ab01, cd01, 2, 3, 6, 7);
+    rows[2] = __builtin_shufflevector(ab23, cd23, 0, 1, 4, 5);
+    rows[3] = __builtin_shufflevector(ab23, cd23, 2, 3, 6, 7);
+}
+
+// What the block's settling makes of the lanes of x a pass writes: below
+// the silence floor in magnitude, +0; anything else, NaN included, as it
+// is. Notes the bits written and whether all were numbers (at most the
+// largest float), counting only the `valid` lanes (the block's frames).
+struct WriteLog {
+    IndexLanes bits = {};
+    IndexLanes finite = {-1, -1, -1, -1};
+
+    Lanes settled(Lanes x, IndexLanes valid) {
+        const Lanes magnitude = (Lanes)((IndexLanes)x & kMagnitude);
+        const IndexLanes keep = (magnitude >= kSilenceFloor) | (magnitude != magnitude);
+        const Lanes out = (Lanes)((IndexLanes)x & keep);
+        bits |= (IndexLanes)out & valid;
+        finite &= (magnitude <= std::numeric_limits<float>::max()) | ~valid;
+        return out;
     }
 };
+
+// The Schroeder all-pass of step() over frames 0 … n − 1 of a pass, x into
+// y (both padded to whole lane groups), writing its cells settled; no cell
+// written in a block is read in it, so settling at the write is settling at
+// the block end.
+void diffusePass(DelayLine& line, std::int32_t distance, const float* x, float* y, int n,
+                 WriteLog& log) {
+    float* const cells = line.buffer.data();
+    const std::int32_t mask = line.mask;
+    for (int k = 0; k < n; k += 4) {
+        const std::int32_t at = (line.position + k) & mask;
+        const Lanes d = loadCells(cells, mask, (at - distance) & mask);
+        const Lanes v = loadLanes(x + k) + kDiffusion * d;
+        storeLanes(y + k, d - kDiffusion * v);
+        storeCells(cells, mask, at, log.settled(v, kLaneIndex < n - k), std::min(4, n - k));
+    }
+    line.position = (line.position + n) & mask;
+}
+
+// The fractional reads of step() from one line over frames 0 … n − 1 of a
+// pass (and the padding up to a whole lane group). The read points lie
+// within a line length of 0, where truncation less one below a negative
+// value is the floor.
+void readPass(const DelayLine& line, float delay, float* r, int n) {
+    const float* const cells = line.buffer.data();
+    const std::int32_t mask = line.mask;
+    for (int k = 0; k < n; k += 4) {
+        const IndexLanes at = (line.position + k + kLaneIndex) & mask;
+        const Lanes readPoint = __builtin_convertvector(at, Lanes) - 1.0f - delay;
+        const IndexLanes truncated = __builtin_convertvector(readPoint, IndexLanes);
+        const IndexLanes below = truncated + (readPoint < __builtin_convertvector(truncated, Lanes));
+        const Lanes fraction = readPoint - __builtin_convertvector(below, Lanes);
+        const IndexLanes i0 = below & mask;
+        Lanes b0, b1;
+        if (i0[0] <= mask - 4 && allTrue(i0 == i0[0] + kLaneIndex)) {
+            b0 = loadLanes(cells + i0[0]);
+            b1 = loadLanes(cells + i0[0] + 1);
+        } else {
+            const IndexLanes i1 = (i0 + 1) & mask;
+            b0 = Lanes{cells[i0[0]], cells[i0[1]], cells[i0[2]], cells[i0[3]]};
+            b1 = Lanes{cells[i1[0]], cells[i1[1]], cells[i1[2]], cells[i1[3]]};
+        }
+        storeLanes(r + k, b0 + (b1 - b0) * fraction);
+    }
+}
+
+// Frames 0 … n − 1 (at most kPassFrames) of ReverbNetwork::run.
+void runPass(ReverbNetwork& net, const float* in, float* wetLeft, float* wetRight, int n,
+             WriteLog& log) {
+    float x[kPassFrames] = {};
+    std::copy(in, in + n, x);
+    float y[kPassFrames];
+    float z[kPassFrames];
+    diffusePass(net.diffusers[0], kFirstDiffuserDistance, x, y, n, log);
+    diffusePass(net.diffusers[1], kSecondDiffuserDistance, y, z, n, log);
+
+    // c[i][k]: line i's read at frame k, then its damped and scaled output.
+    float c[4][kPassFrames];
+    for (int i = 0; i < 4; ++i) readPass(net.lines[i], net.delay[i], c[i], n);
+
+    // The damping memories, the lines side by side in the lanes.
+    const Lanes gains = {net.gain[0], net.gain[1], net.gain[2], net.gain[3]};
+    const Lanes coefficients = {net.damping[0].coefficient, net.damping[1].coefficient,
+                                net.damping[2].coefficient, net.damping[3].coefficient};
+    Lanes state = {net.damping[0].state, net.damping[1].state, net.damping[2].state,
+                   net.damping[3].state};
+    for (int k = 0; k < n; k += 4) {
+        Lanes frames[4] = {loadLanes(c[0] + k), loadLanes(c[1] + k), loadLanes(c[2] + k),
+                           loadLanes(c[3] + k)};
+        transpose(frames);
+        const int count = std::min(4, n - k);
+        for (int j = 0; j < count; ++j) {
+            state = state + coefficients * (frames[j] - state);
+            frames[j] = state * gains;
+        }
+        transpose(frames);
+        for (int i = 0; i < 4; ++i) storeLanes(c[i] + k, frames[i]);
+    }
+    for (int i = 0; i < 4; ++i) net.damping[i].state = state[i];
+
+    // The Hadamard mix into the lines, and the outputs. Each line's sum is
+    // step()'s, left to right: c0 ± c1 first, then ± c2, then ± c3.
+    const std::int32_t mask = net.lines[0].mask;
+    const std::int32_t position = net.lines[0].position;
+    for (int k = 0; k < n; k += 4) {
+        const Lanes c0 = loadLanes(c[0] + k);
+        const Lanes c1 = loadLanes(c[1] + k);
+        const Lanes c2 = loadLanes(c[2] + k);
+        const Lanes c3 = loadLanes(c[3] + k);
+        const Lanes zk = loadLanes(z + k);
+        const Lanes plus = c0 + c1;
+        const Lanes minus = c0 - c1;
+        const Lanes sums[4] = {plus + c2 + c3, minus + c2 - c3, plus - c2 - c3, minus - c2 + c3};
+        const IndexLanes valid = kLaneIndex < n - k;
+        const int count = std::min(4, n - k);
+        const std::int32_t at = (position + k) & mask;
+        for (int i = 0; i < 4; ++i) {
+            const Lanes written = log.settled(zk + kHadamardScale * sums[i], valid);
+            storeCells(net.lines[i].buffer.data(), mask, at, written, count);
+        }
+        const Lanes left = c0 + kCrossFeed * c2;
+        const Lanes right = c1 + kCrossFeed * c3;
+        for (int j = 0; j < count; ++j) {
+            wetLeft[k + j] = left[j];
+            wetRight[k + j] = right[j];
+        }
+    }
+    // The four lines are written together from their start, so they share
+    // one write point.
+    for (DelayLine& line : net.lines) line.position = (position + n) & mask;
+}
 
 }  // namespace
 
@@ -147,66 +288,13 @@ void ReverbNetwork::run(const float* in, float* wetLeft, float* wetRight, int m)
         return;
     }
 
-    const Lanes delays = {delay[0], delay[1], delay[2], delay[3]};
-    const Lanes gains = {gain[0], gain[1], gain[2], gain[3]};
-    const Lanes coefficients = {damping[0].coefficient, damping[1].coefficient,
-                                damping[2].coefficient, damping[3].coefficient};
-    Lanes state = {damping[0].state, damping[1].state, damping[2].state, damping[3].state};
-    // The four lines are written together from their start, so they share
-    // one write point and one mask.
-    float* const cells[4] = {lines[0].buffer.data(), lines[1].buffer.data(),
-                             lines[2].buffer.data(), lines[3].buffer.data()};
-    const std::int32_t mask = lines[0].mask;
-    std::int32_t position = lines[0].position;
-    DiffuserCursor first{diffusers[0].buffer.data(), diffusers[0].mask, diffusers[0].position};
-    DiffuserCursor second{diffusers[1].buffer.data(), diffusers[1].mask, diffusers[1].position};
-
-    IndexLanes bits = {};
-    IndexLanes finite = kAllOnes;
-    std::uint32_t diffuserBits = 0;
-    bool diffusersFinite = true;
-    for (int k = 0; k < m; ++k) {
-        // The diffusers, each writing its cell settled; no cell written in a
-        // block is read in the same block (every read lies at least 143
-        // cells back), so settling at the write is settling at the block end.
-        const float y =
-            first.diffuse(kFirstDiffuserDistance, in[k], diffuserBits, diffusersFinite);
-        const float z = second.diffuse(kSecondDiffuserDistance, y, diffuserBits, diffusersFinite);
-
-        // Fractional reads. The read points lie within a line length of 0,
-        // where truncation less one below a negative value is the floor.
-        const Lanes readPoint = static_cast<float>(position) - 1.0f - delays;
-        const IndexLanes truncated = __builtin_convertvector(readPoint, IndexLanes);
-        const IndexLanes below = truncated + (readPoint < __builtin_convertvector(truncated, Lanes));
-        const Lanes fraction = readPoint - __builtin_convertvector(below, Lanes);
-        const IndexLanes i0 = below & mask;
-        const IndexLanes i1 = (i0 + 1) & mask;
-        const Lanes b0 = {cells[0][i0[0]], cells[1][i0[1]], cells[2][i0[2]], cells[3][i0[3]]};
-        const Lanes b1 = {cells[0][i1[0]], cells[1][i1[1]], cells[2][i1[2]], cells[3][i1[3]]};
-        const Lanes r = b0 + (b1 - b0) * fraction;
-        state = state + coefficients * (r - state);
-        const Lanes c = state * gains;
-
-        const Lanes c0 = {c[0], c[0], c[0], c[0]};
-        const Lanes c1 = {c[1], c[1], c[1], c[1]};
-        const Lanes c2 = {c[2], c[2], c[2], c[2]};
-        const Lanes c3 = {c[3], c[3], c[3], c[3]};
-        const Lanes sum = c0 + c1 * kSign1 + c2 * kSign2 + c3 * kSign3;
-        const Lanes written = settled(z + kHadamardScale * sum, bits, finite);
-        for (int i = 0; i < 4; ++i) cells[i][position] = written[i];
-        position = (position + 1) & mask;
-
-        wetLeft[k] = c[0] + kCrossFeed * c[2];
-        wetRight[k] = c[1] + kCrossFeed * c[3];
+    WriteLog log;
+    for (int start = 0; start < m; start += kPassFrames) {
+        runPass(*this, in + start, wetLeft + start, wetRight + start,
+                std::min(kPassFrames, m - start), log);
     }
-    for (int i = 0; i < 4; ++i) {
-        damping[i].state = state[i];
-        lines[i].position = position;
-    }
-    diffusers[0].position = first.position;
-    diffusers[1].position = second.position;
-    writtenBits = diffuserBits | static_cast<std::uint32_t>(bits[0] | bits[1] | bits[2] | bits[3]);
-    writtenFinite = diffusersFinite && (finite[0] & finite[1] & finite[2] & finite[3]) != 0;
+    writtenBits = static_cast<std::uint32_t>(log.bits[0] | log.bits[1] | log.bits[2] | log.bits[3]);
+    writtenFinite = (log.finite[0] & log.finite[1] & log.finite[2] & log.finite[3]) != 0;
 }
 
 }  // namespace zell
