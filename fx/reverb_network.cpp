@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace zell {
 
@@ -26,17 +27,17 @@ float diffuse(DelayLine& line, std::int32_t distance, float x) {
 }
 
 // Four frames side by side, one lane each: every lane does what step() does
-// for its frame, operation for operation. A pass over a block runs each part
-// of the network over all of the block's frames before the next part: no
-// read in a pass reaches a cell the pass writes (every read lies at least
-// 143 cells back), so only the one-pole damping memories carry from frame
-// to frame, and the lines and diffusers are read and written four
-// consecutive cells at a time.
+// for its frame, operation for operation. No read reaches a cell written
+// less than 143 frames before (the first diffuser's distance is the
+// shortest), so a pass over fewer frames can read all its cells before it
+// writes any: only the damping memories carry from one frame to the next,
+// and each line and diffuser is read and written four consecutive cells at
+// a time.
 using Lanes = float __attribute__((vector_size(16)));
 using IndexLanes = std::int32_t __attribute__((vector_size(16)));
 
-// Frames in one pass: a multiple of four, and fewer than the shortest read
-// distance of every line and diffuser.
+// Frames in one pass: a multiple of four, and fewer than every line's and
+// diffuser's shortest read distance.
 constexpr int kPassFrames = 32;
 
 constexpr IndexLanes kLaneIndex = {0, 1, 2, 3};
@@ -50,167 +51,235 @@ Lanes loadLanes(const float* x) {
 
 void storeLanes(float* x, Lanes v) { std::memcpy(x, &v, sizeof v); }
 
-// The four cells of a line from cell `first` on, wrapping past its end.
-Lanes loadCells(const float* cells, std::int32_t mask, std::int32_t first) {
-    if (first <= mask - 3) return loadLanes(cells + first);
-    return Lanes{cells[first], cells[(first + 1) & mask], cells[(first + 2) & mask],
-                 cells[(first + 3) & mask]};
+// Rows become columns: lane j of rows a, b, c, d becomes row j.
+[[gnu::always_inline]] inline void transpose(Lanes& a, Lanes& b, Lanes& c, Lanes& d) {
+    const Lanes ab01 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const Lanes ab23 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const Lanes cd01 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Lanes cd23 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(ab01, cd01, 0, 1, 4, 5);
+    b = __builtin_shufflevector(ab01, cd01, 2, 3, 6, 7);
+    c = __builtin_shufflevector(ab23, cd23, 0, 1, 4, 5);
+    d = __builtin_shufflevector(ab23, cd23, 2, 3, 6, 7);
 }
 
-// Writes lanes 0 … count − 1 of v into the cells from `first` on.
-void storeCells(float* cells, std::int32_t mask, std::int32_t first, Lanes v, int count) {
-    if (count == 4 && first <= mask - 3) {
-        storeLanes(cells + first, v);
-        return;
-    }
-    for (int j = 0; j < count; ++j) cells[(first + j) & mask] = v[j];
-}
-
-// Whether every lane of a comparison is true.
-bool allTrue(IndexLanes c) {
-    const IndexLanes half = c & __builtin_shufflevector(c, c, 2, 3, 0, 1);
-    return (half[0] & half[1]) != 0;
-}
-
-// Rows become columns: a[j], b[j], c[j], d[j] become lanes 0 … 3 of row j.
-void transpose(Lanes (&rows)[4]) {
-    const Lanes ab01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
-    const Lanes ab23 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
-    const Lanes cd01 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
-    const Lanes cd23 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
-    rows[0] = __builtin_shufflevector(ab01, cd01, 0, 1, 4, 5);
-    rows[1] = __builtin_shufflevector(ab01, cd01, 2, 3, 6, 7);
-    rows[2] = __builtin_shufflevector(ab23, cd23, 0, 1, 4, 5);
-    rows[3] = __builtin_shufflevector(ab23, cd23, 2, 3, 6, 7);
-}
-
-// What the block's settling makes of the lanes of x a pass writes: below
-// the silence floor in magnitude, +0; anything else, NaN included, as it
-// is. Notes the bits written and whether all were numbers (at most the
-// largest float), counting only the `valid` lanes (the block's frames).
+// What the writes of a pass have been: every bit written, or-ed together,
+// and whether all were numbers (at most the largest float).
 struct WriteLog {
     IndexLanes bits = {};
     IndexLanes finite = {-1, -1, -1, -1};
+};
 
-    Lanes settled(Lanes x, IndexLanes valid) {
+// A line or diffuser during a pass: its cells, mask and write point, held
+// locally (the line itself is brought up to date after the pass). With
+// kStraight the caller knows that no four cells it names wrap past the end
+// and that every group of four frames is whole.
+struct Cursor {
+    float* cells;
+    std::int32_t mask;
+    std::int32_t position;
+
+    explicit Cursor(DelayLine& line)
+        : cells(line.buffer.data()), mask(line.mask), position(line.position) {}
+
+    // Whether cells first … first + count − 1 (first within the line) run
+    // on without wrapping.
+    bool straight(std::int32_t first, int count) const { return first <= mask + 1 - count; }
+
+    // The four cells from `first` (within the line) on.
+    template <bool kStraight>
+    [[gnu::always_inline]] Lanes load(std::int32_t first) const {
+        if (kStraight || straight(first, 4)) return loadLanes(cells + first);
+        return Lanes{cells[first], cells[(first + 1) & mask], cells[(first + 2) & mask],
+                     cells[(first + 3) & mask]};
+    }
+
+    // Writes lanes 0 … count − 1 of x into the cells from `first` (within
+    // the line) on, as the block's settling makes them: below the silence
+    // floor in magnitude, +0; anything else, NaN included, as it is. No
+    // cell written in a block is read in it, so settling at the write is
+    // settling at the block end. Lanes past `count` count as +0 in the log.
+    template <bool kStraight>
+    [[gnu::always_inline]] void write(std::int32_t first, Lanes x, int count, WriteLog& log) {
+        if (!kStraight) x = (Lanes)((IndexLanes)x & (kLaneIndex < count));
         const Lanes magnitude = (Lanes)((IndexLanes)x & kMagnitude);
-        const IndexLanes keep = (magnitude >= kSilenceFloor) | (magnitude != magnitude);
-        const Lanes out = (Lanes)((IndexLanes)x & keep);
-        bits |= (IndexLanes)out & valid;
-        finite &= (magnitude <= std::numeric_limits<float>::max()) | ~valid;
-        return out;
+        // Not below the floor: at or above it, or NaN.
+        const Lanes out = (Lanes)((IndexLanes)x & ~(magnitude < kSilenceFloor));
+        log.bits |= (IndexLanes)out;
+        log.finite &= magnitude <= std::numeric_limits<float>::max();
+        if (kStraight || (count == 4 && straight(first, 4))) {
+            storeLanes(cells + first, out);
+            return;
+        }
+        for (int j = 0; j < count; ++j) cells[(first + j) & mask] = out[j];
     }
 };
 
-// The Schroeder all-pass of step() over frames 0 … n − 1 of a pass, x into
-// y (both padded to whole lane groups), writing its cells settled; no cell
-// written in a block is read in it, so settling at the write is settling at
-// the block end.
-void diffusePass(DelayLine& line, std::int32_t distance, const float* x, float* y, int n,
-                 WriteLog& log) {
-    float* const cells = line.buffer.data();
-    const std::int32_t mask = line.mask;
-    for (int k = 0; k < n; k += 4) {
-        const std::int32_t at = (line.position + k) & mask;
-        const Lanes d = loadCells(cells, mask, (at - distance) & mask);
-        const Lanes v = loadLanes(x + k) + kDiffusion * d;
-        storeLanes(y + k, d - kDiffusion * v);
-        storeCells(cells, mask, at, log.settled(v, kLaneIndex < n - k), std::min(4, n - k));
-    }
-    line.position = (line.position + n) & mask;
+// The Schroeder all-pass of step() over four frames from frame k of a pass.
+template <bool kStraight>
+[[gnu::always_inline]] inline Lanes diffuse(Cursor& line, std::int32_t distance, Lanes x, int k,
+                                            int count, WriteLog& log) {
+    const std::int32_t at = kStraight ? line.position + k : (line.position + k) & line.mask;
+    const Lanes d = line.load<kStraight>((at - distance) & line.mask);
+    const Lanes v = x + kDiffusion * d;
+    line.write<kStraight>(at, v, count, log);
+    return d - kDiffusion * v;
 }
 
-// The fractional reads of step() from one line over frames 0 … n − 1 of a
-// pass (and the padding up to a whole lane group). The read points lie
-// within a line length of 0, where truncation less one below a negative
-// value is the floor.
-void readPass(const DelayLine& line, float delay, float* r, int n) {
+// Where step() reads a line for four frames: floor and fraction of the read
+// point. The read points lie within a line length of 0, where truncation
+// less one below a negative value is the floor.
+struct ReadPoints {
+    IndexLanes below;
+    Lanes fraction;
+};
+
+[[gnu::always_inline]] inline ReadPoints readPoints(Lanes writePointLessOne, float delay) {
+    const Lanes readPoint = writePointLessOne - delay;
+    const IndexLanes truncated = __builtin_convertvector(readPoint, IndexLanes);
+    const IndexLanes below = truncated + (readPoint < __builtin_convertvector(truncated, Lanes));
+    return {below, readPoint - __builtin_convertvector(below, Lanes)};
+}
+
+// step()'s fractional reads of one line over frames 0 … n − 1 of a pass
+// (and the padding up to whole groups of four), given each frame's write
+// point less one. The floors usually run on one by one without wrapping,
+// so all pairs of cells come from one run of consecutive cells; the floors
+// are compared with that run's, and where one differs the line is read
+// again cell by cell.
+void readLine(const DelayLine& line, float delay, const float* writePointLessOne, float* r,
+              int n) {
     const float* const cells = line.buffer.data();
     const std::int32_t mask = line.mask;
-    for (int k = 0; k < n; k += 4) {
-        const IndexLanes at = (line.position + k + kLaneIndex) & mask;
-        const Lanes readPoint = __builtin_convertvector(at, Lanes) - 1.0f - delay;
-        const IndexLanes truncated = __builtin_convertvector(readPoint, IndexLanes);
-        const IndexLanes below = truncated + (readPoint < __builtin_convertvector(truncated, Lanes));
-        const Lanes fraction = readPoint - __builtin_convertvector(below, Lanes);
-        const IndexLanes i0 = below & mask;
-        Lanes b0, b1;
-        if (i0[0] <= mask - 4 && allTrue(i0 == i0[0] + kLaneIndex)) {
-            b0 = loadLanes(cells + i0[0]);
-            b1 = loadLanes(cells + i0[0] + 1);
-        } else {
-            const IndexLanes i1 = (i0 + 1) & mask;
-            b0 = Lanes{cells[i0[0]], cells[i0[1]], cells[i0[2]], cells[i0[3]]};
-            b1 = Lanes{cells[i1[0]], cells[i1[1]], cells[i1[2]], cells[i1[3]]};
+    const std::int32_t below0 = readPoints(loadLanes(writePointLessOne), delay).below[0];
+    const std::int32_t first = below0 & mask;
+    if (first + ((n + 3) & ~3) <= mask) {
+        IndexLanes expected = below0 + kLaneIndex;
+        IndexLanes differs = {};
+        for (int k = 0; k < n; k += 4) {
+            const ReadPoints p = readPoints(loadLanes(writePointLessOne + k), delay);
+            differs |= p.below ^ expected;
+            expected += 4;
+            const Lanes b0 = loadLanes(cells + first + k);
+            const Lanes b1 = loadLanes(cells + first + k + 1);
+            storeLanes(r + k, b0 + (b1 - b0) * p.fraction);
         }
-        storeLanes(r + k, b0 + (b1 - b0) * fraction);
+        if ((differs[0] | differs[1] | differs[2] | differs[3]) == 0) return;
+    }
+    for (int k = 0; k < n; k += 4) {
+        const ReadPoints p = readPoints(loadLanes(writePointLessOne + k), delay);
+        const IndexLanes i0 = p.below & mask;
+        const IndexLanes i1 = (i0 + 1) & mask;
+        const Lanes b0 = {cells[i0[0]], cells[i0[1]], cells[i0[2]], cells[i0[3]]};
+        const Lanes b1 = {cells[i1[0]], cells[i1[1]], cells[i1[2]], cells[i1[3]]};
+        storeLanes(r + k, b0 + (b1 - b0) * p.fraction);
     }
 }
 
 // Frames 0 … n − 1 (at most kPassFrames) of ReverbNetwork::run.
 void runPass(ReverbNetwork& net, const float* in, float* wetLeft, float* wetRight, int n,
-             WriteLog& log) {
-    float x[kPassFrames] = {};
-    std::copy(in, in + n, x);
-    float y[kPassFrames];
-    float z[kPassFrames];
-    diffusePass(net.diffusers[0], kFirstDiffuserDistance, x, y, n, log);
-    diffusePass(net.diffusers[1], kSecondDiffuserDistance, y, z, n, log);
+             WriteLog& passes) {
+    // The lines are written together from their start, so they share one
+    // write point and one mask.
+    Cursor lines[4] = {Cursor(net.lines[0]), Cursor(net.lines[1]), Cursor(net.lines[2]),
+                       Cursor(net.lines[3])};
+    const std::int32_t mask = lines[0].mask;
+    const std::int32_t position = lines[0].position;
 
-    // c[i][k]: line i's read at frame k, then its damped and scaled output.
-    float c[4][kPassFrames];
-    for (int i = 0; i < 4; ++i) readPass(net.lines[i], net.delay[i], c[i], n);
+    float writePointLessOne[kPassFrames];
+    for (int k = 0; k < n; k += 4) {
+        const IndexLanes at = (position + k + kLaneIndex) & mask;
+        storeLanes(writePointLessOne + k, __builtin_convertvector(at, Lanes) - 1.0f);
+    }
+    float reads[4][kPassFrames];
+    for (int i = 0; i < 4; ++i) readLine(net.lines[i], net.delay[i], writePointLessOne, reads[i], n);
 
-    // The damping memories, the lines side by side in the lanes.
+    Cursor first(net.diffusers[0]);
+    Cursor second(net.diffusers[1]);
     const Lanes gains = {net.gain[0], net.gain[1], net.gain[2], net.gain[3]};
     const Lanes coefficients = {net.damping[0].coefficient, net.damping[1].coefficient,
                                 net.damping[2].coefficient, net.damping[3].coefficient};
     Lanes state = {net.damping[0].state, net.damping[1].state, net.damping[2].state,
                    net.damping[3].state};
-    for (int k = 0; k < n; k += 4) {
-        Lanes frames[4] = {loadLanes(c[0] + k), loadLanes(c[1] + k), loadLanes(c[2] + k),
-                           loadLanes(c[3] + k)};
-        transpose(frames);
-        const int count = std::min(4, n - k);
-        for (int j = 0; j < count; ++j) {
-            state = state + coefficients * (frames[j] - state);
-            frames[j] = state * gains;
-        }
-        transpose(frames);
-        for (int i = 0; i < 4; ++i) storeLanes(c[i] + k, frames[i]);
-    }
-    for (int i = 0; i < 4; ++i) net.damping[i].state = state[i];
+    WriteLog log = passes;
+    // A non-number a diffuser writes makes z, and so every line's write of
+    // the same frame, a non-number too (+, − and × give a number only from
+    // numbers): the lines' writes alone tell whether all writes were numbers.
+    WriteLog diffuserLog;
 
-    // The Hadamard mix into the lines, and the outputs. Each line's sum is
-    // step()'s, left to right: c0 ± c1 first, then ± c2, then ± c3.
-    const std::int32_t mask = net.lines[0].mask;
-    const std::int32_t position = net.lines[0].position;
-    for (int k = 0; k < n; k += 4) {
-        const Lanes c0 = loadLanes(c[0] + k);
-        const Lanes c1 = loadLanes(c[1] + k);
-        const Lanes c2 = loadLanes(c[2] + k);
-        const Lanes c3 = loadLanes(c[3] + k);
-        const Lanes zk = loadLanes(z + k);
-        const Lanes plus = c0 + c1;
-        const Lanes minus = c0 - c1;
-        const Lanes sums[4] = {plus + c2 + c3, minus + c2 - c3, plus - c2 - c3, minus - c2 + c3};
-        const IndexLanes valid = kLaneIndex < n - k;
-        const int count = std::min(4, n - k);
-        const std::int32_t at = (position + k) & mask;
-        for (int i = 0; i < 4; ++i) {
-            const Lanes written = log.settled(zk + kHadamardScale * sums[i], valid);
-            storeCells(net.lines[i].buffer.data(), mask, at, written, count);
+    auto frames = [&](const float* x, auto straight) {
+        constexpr bool kStraight = decltype(straight)::value;
+        for (int k = 0; k < n; k += 4) {
+            const int count = kStraight ? 4 : std::min(4, n - k);
+            diffuserLog.bits = log.bits;
+            const Lanes y = diffuse<kStraight>(first, kFirstDiffuserDistance, loadLanes(x + k), k,
+                                               count, diffuserLog);
+            const Lanes z =
+                diffuse<kStraight>(second, kSecondDiffuserDistance, y, k, count, diffuserLog);
+            log.bits = diffuserLog.bits;
+
+            // The damping memories, with the four lines side by side in the
+            // lanes: the frames one after another.
+            Lanes c0 = loadLanes(reads[0] + k);
+            Lanes c1 = loadLanes(reads[1] + k);
+            Lanes c2 = loadLanes(reads[2] + k);
+            Lanes c3 = loadLanes(reads[3] + k);
+            transpose(c0, c1, c2, c3);
+            const Lanes s0 = state + coefficients * (c0 - state);
+            const Lanes s1 = s0 + coefficients * (c1 - s0);
+            const Lanes s2 = s1 + coefficients * (c2 - s1);
+            const Lanes s3 = s2 + coefficients * (c3 - s2);
+            state = count == 4 ? s3 : count == 3 ? s2 : count == 2 ? s1 : s0;
+            c0 = s0 * gains;
+            c1 = s1 * gains;
+            c2 = s2 * gains;
+            c3 = s3 * gains;
+            transpose(c0, c1, c2, c3);
+
+            // Back to one line per vector: the Hadamard mix, each line's sum
+            // step()'s, left to right (c0 ± c1, then ± c2, then ± c3).
+            const Lanes plus = c0 + c1;
+            const Lanes minus = c0 - c1;
+            const std::int32_t at = kStraight ? position + k : (position + k) & mask;
+            lines[0].write<kStraight>(at, z + kHadamardScale * (plus + c2 + c3), count, log);
+            lines[1].write<kStraight>(at, z + kHadamardScale * (minus + c2 - c3), count, log);
+            lines[2].write<kStraight>(at, z + kHadamardScale * (plus - c2 - c3), count, log);
+            lines[3].write<kStraight>(at, z + kHadamardScale * (minus - c2 + c3), count, log);
+
+            const Lanes left = c0 + kCrossFeed * c2;
+            const Lanes right = c1 + kCrossFeed * c3;
+            if (kStraight || count == 4) {
+                storeLanes(wetLeft + k, left);
+                storeLanes(wetRight + k, right);
+            } else {
+                for (int j = 0; j < count; ++j) {
+                    wetLeft[k + j] = left[j];
+                    wetRight[k + j] = right[j];
+                }
+            }
         }
-        const Lanes left = c0 + kCrossFeed * c2;
-        const Lanes right = c1 + kCrossFeed * c3;
-        for (int j = 0; j < count; ++j) {
-            wetLeft[k + j] = left[j];
-            wetRight[k + j] = right[j];
-        }
+    };
+    // Whole groups of four, and no cell run that wraps: the usual pass.
+    const bool straight =
+        n % 4 == 0 && lines[0].straight(position, n) &&
+        first.straight(first.position, n) &&
+        first.straight((first.position - kFirstDiffuserDistance) & first.mask, n) &&
+        second.straight(second.position, n) &&
+        second.straight((second.position - kSecondDiffuserDistance) & second.mask, n);
+    if (straight) {
+        frames(in, std::true_type{});
+    } else {
+        float x[kPassFrames] = {};
+        std::copy(in, in + n, x);
+        frames(x, std::false_type{});
     }
-    // The four lines are written together from their start, so they share
-    // one write point.
-    for (DelayLine& line : net.lines) line.position = (position + n) & mask;
+    passes = log;
+
+    for (int i = 0; i < 4; ++i) {
+        net.damping[i].state = state[i];
+        net.lines[i].position = (position + n) & mask;
+    }
+    for (DelayLine& line : net.diffusers) line.position = (line.position + n) & line.mask;
 }
 
 }  // namespace

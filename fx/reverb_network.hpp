@@ -4,16 +4,25 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "fx/delay_line.hpp"
 
 namespace zell {
 
-// True when x[0 … m − 1] are all zero (of either sign).
+// True when x[0 … m − 1] are all zero (of either sign). Four at a time.
 inline bool allZero(const float* x, int m) {
-    std::uint32_t bits = 0;
-    for (int k = 0; k < m; ++k) bits |= std::bit_cast<std::uint32_t>(x[k]) & 0x7FFFFFFFu;
-    return bits == 0;
+    using Bits = std::uint32_t __attribute__((vector_size(16)));
+    Bits lanes = {};
+    int k = 0;
+    for (; k + 4 <= m; k += 4) {
+        Bits four;
+        std::memcpy(&four, x + k, sizeof four);
+        lanes |= four;
+    }
+    std::uint32_t bits = lanes[0] | lanes[1] | lanes[2] | lanes[3];
+    for (; k < m; ++k) bits |= std::bit_cast<std::uint32_t>(x[k]);
+    return (bits & 0x7FFFFFFFu) == 0;
 }
 
 struct StereoSample {
