@@ -35,7 +35,7 @@ void LampSlot::runGatedVerb(const Controls& controls, float* left, float* right,
 
     // The network always hears the ungated signal; only its output is gated.
     float mono[kMaxFrames];
-    for (int k = 0; k < m; ++k) mono[k] = (left[k] + right[k]) * 0.5f;
+    monoSum(left, right, mono, m);
     float wetLeft[kMaxFrames];
     float wetRight[kMaxFrames];
     reverb.run(mono, wetLeft, wetRight, m);
@@ -47,13 +47,13 @@ void LampSlot::runGatedVerb(const Controls& controls, float* left, float* right,
         std::bit_cast<std::uint32_t>(closing) == std::bit_cast<std::uint32_t>(gateGain)) {
         gatePeak = 0.0f;
         const float wetGain = gateGain * kWetLevel * smoke;
-        for (int k = 0; k < m; ++k) {
-            left[k] = wetGain * wetLeft[k] + dry * left[k];
-            right[k] = wetGain * wetRight[k] + dry * right[k];
-        }
+        mixWet(left, wetLeft, wetGain, dry, m);
+        mixWet(right, wetRight, wetGain, dry, m);
         return;
     }
 
+    // The gate frame by frame, then the mix with its gains.
+    float wetGain[kMaxFrames];
     for (int k = 0; k < m; ++k) {
         const float level = std::fabs(mono[k]);
         const float falling = gatePeak * kPeakFall;
@@ -69,10 +69,10 @@ void LampSlot::runGatedVerb(const Controls& controls, float* left, float* right,
         } else {
             gateGain = gateGain + kCloseRate * (0.0f - gateGain);
         }
-
-        left[k] = gateGain * kWetLevel * smoke * wetLeft[k] + dry * left[k];
-        right[k] = gateGain * kWetLevel * smoke * wetRight[k] + dry * right[k];
+        wetGain[k] = gateGain * kWetLevel * smoke;
     }
+    mixWet(left, wetLeft, wetGain, dry, m);
+    mixWet(right, wetRight, wetGain, dry, m);
 }
 
 }  // namespace zell

@@ -25,11 +25,15 @@ void LampSlot::runHall(const Controls& controls, float* left, float* right, int 
     const float spell = controls.spell;
     const float t60 = std::max(0.8f + 7.0f * (spell * spell), 0.05f);  // 0.8 s to 7.8 s
     reverb.configure(kHallVoicing, t60);
-    hallInput.coefficient = onePoleCoef(20.0f * std::pow(50.0f, controls.charm));  // 20 Hz to 1 kHz
+    // The cut-off's library calls only when CHARM moves.
+    hallInput.coefficient = hallInputMemo.get<float>(&controls.charm, 1, [&] {
+        return onePoleCoef(20.0f * std::pow(50.0f, controls.charm));  // 20 Hz to 1 kHz
+    });
 
     float input[kMaxFrames];
+    monoSum(left, right, input, m);
     for (int k = 0; k < m; ++k) {
-        const float mono = (left[k] + right[k]) * 0.5f;
+        const float mono = input[k];
         const float lowEnd = hallInput.step(mono);
         input[k] = mono - lowEnd;
     }
@@ -37,10 +41,8 @@ void LampSlot::runHall(const Controls& controls, float* left, float* right, int 
     float wetRight[kMaxFrames];
     reverb.run(input, wetLeft, wetRight, m);
 
-    for (int k = 0; k < m; ++k) {
-        left[k] = smoke * wetLeft[k] + dry * left[k];
-        right[k] = smoke * wetRight[k] + dry * right[k];
-    }
+    mixWet(left, wetLeft, smoke, dry, m);
+    mixWet(right, wetRight, smoke, dry, m);
 }
 
 }  // namespace zell

@@ -284,6 +284,26 @@ void runPass(ReverbNetwork& net, const float* in, float* wetLeft, float* wetRigh
 
 }  // namespace
 
+void monoSum(const float* left, const float* right, float* mono, int m) {
+    int k = 0;
+    for (; k + 4 <= m; k += 4) storeLanes(mono + k, (loadLanes(left + k) + loadLanes(right + k)) * 0.5f);
+    for (; k < m; ++k) mono[k] = (left[k] + right[k]) * 0.5f;
+}
+
+void mixWet(float* bus, const float* wet, float wetGain, float dry, int m) {
+    int k = 0;
+    for (; k + 4 <= m; k += 4) storeLanes(bus + k, wetGain * loadLanes(wet + k) + dry * loadLanes(bus + k));
+    for (; k < m; ++k) bus[k] = wetGain * wet[k] + dry * bus[k];
+}
+
+void mixWet(float* bus, const float* wet, const float* wetGain, float dry, int m) {
+    int k = 0;
+    for (; k + 4 <= m; k += 4) {
+        storeLanes(bus + k, loadLanes(wetGain + k) * loadLanes(wet + k) + dry * loadLanes(bus + k));
+    }
+    for (; k < m; ++k) bus[k] = wetGain[k] * wet[k] + dry * bus[k];
+}
+
 void ReverbNetwork::configure(const Voicing& voicing, float t60) {
     if (configuredVoicing == &voicing && configuredT60 == t60) return;
     for (int i = 0; i < 4; ++i) {

@@ -25,6 +25,15 @@ inline bool allZero(const float* x, int m) {
     return (bits & 0x7FFFFFFFu) == 0;
 }
 
+// The two reverbs' input and output stages, four frames at a time; each
+// frame computes exactly what the formula says.
+// mono[k] = (left[k] + right[k]) · 0.5 for k < m.
+void monoSum(const float* left, const float* right, float* mono, int m);
+// bus[k] = wetGain · wet[k] + dry · bus[k] for k < m.
+void mixWet(float* bus, const float* wet, float wetGain, float dry, int m);
+// bus[k] = wetGain[k] · wet[k] + dry · bus[k] for k < m.
+void mixWet(float* bus, const float* wet, const float* wetGain, float dry, int m);
+
 struct StereoSample {
     float left;
     float right;
