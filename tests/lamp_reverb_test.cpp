@@ -146,6 +146,57 @@ TEST(ReverbNetwork, BlockRunsAndIdleSkipsMatchSteppingBitForBit) {
     EXPECT_TRUE(wentIdle) << "the silence never let the network rest";
 }
 
+// The same where a line's read point rounds into the next cell: with a
+// delay of 1500 + 2^-13 samples the read point is exact up to 2048 cells
+// from 0 but rounds to a whole cell from 4096 on, so the floors of two
+// consecutive frames skip a cell there. Blocks of up to 64 frames and of
+// every remainder of four, over three line lengths, so that every line and
+// diffuser wraps many times.
+TEST(ReverbNetwork, BlockRunsMatchSteppingWhereTheReadPointSkipsACell) {
+    const zell::ReverbNetwork::Voicing voicing = {
+        {1500.0001f, 1599.3f, 2142.9f, 3000.0f},
+        {0.1f, 0.11f, 0.12f, 0.13f},
+        0.69213605f,
+    };
+    bool skips = false;
+    for (int p = 1; p < 8192; ++p) {
+        const float before = std::floor(static_cast<float>(p - 1) - 1.0f - voicing.delay[0]);
+        const float now = std::floor(static_cast<float>(p) - 1.0f - voicing.delay[0]);
+        skips = skips || now - before == 2.0f;
+    }
+    ASSERT_TRUE(skips) << "no read point of this delay skips a cell";
+
+    zell::ReverbNetwork blocks, steps;
+    for (zell::ReverbNetwork* net : {&blocks, &steps}) {
+        for (auto& line : net->lines) line.prepare(8192);
+        for (auto& line : net->diffusers) line.prepare(1024);
+        net->configure(voicing, 1.0f);
+    }
+    const std::vector<float> input = noise(3 * 8192, 7u, 0.5f);
+    constexpr int kBlockSizes[] = {64, 3, 40, 1, 26, 2};
+    int start = 0;
+    for (int b = 0; start < static_cast<int>(input.size()); ++b) {
+        const int m = std::min(kBlockSizes[b % 6], static_cast<int>(input.size()) - start);
+        float wetLeft[64], wetRight[64];
+        blocks.run(input.data() + start, wetLeft, wetRight, m);
+        zell::StateCheck blockCheck;
+        blocks.settle(blockCheck, m);
+        for (int k = 0; k < m; ++k) {
+            const zell::StereoSample wet = steps.step(input[static_cast<std::size_t>(start + k)]);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(wetLeft[k]), std::bit_cast<std::uint32_t>(wet.left))
+                << "frame " << start + k;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(wetRight[k]),
+                      std::bit_cast<std::uint32_t>(wet.right))
+                << "frame " << start + k;
+        }
+        zell::StateCheck stepCheck;
+        for (auto& line : steps.lines) line.settleWritten(stepCheck, m);
+        for (auto& line : steps.diffusers) line.settleWritten(stepCheck, m);
+        for (auto& filter : steps.damping) filter.settle(stepCheck);
+        start += m;
+    }
+}
+
 // HALL's decay time from its impulse response: the Schroeder integral falls
 // from −5 dB to −35 dB in half of T60 = 0.8 + 7·SPELL² seconds. The decay
 // time is the one of the low end: the lines' 6 kHz damping shortens the
