@@ -43,8 +43,10 @@ struct ReverbNetwork {
     static constexpr std::int32_t kLineLength = 8192;      // covers the longest HALL delay
     static constexpr std::int32_t kDiffuserLength = 1024;  // covers both diffuser distances
 
-    // One reverb's fixed character: read distances in samples, the decay
-    // constants k = 3·delay/48000 (the 60 dB rule) and the in-loop damping.
+    // One reverb's fixed character: read distances in samples (each more
+    // than 32: run reads up to 32 frames' cells before it writes any), the
+    // decay constants k = 3·delay/48000 (the 60 dB rule) and the in-loop
+    // damping.
     struct Voicing {
         float delay[4];
         float k[4];
