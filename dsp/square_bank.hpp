@@ -4,12 +4,9 @@
 // lanes idle). Each lane does exactly what the scalar oscillator does.
 #pragma once
 
-#include <cstdint>
+#include "dsp/lanes.hpp"
 
 namespace zell {
-
-using Lanes = float __attribute__((vector_size(16)));
-using LaneMask = std::int32_t __attribute__((vector_size(16)));  // all ones where true
 
 struct BankLanes {
     Lanes low;   // oscillators 0 … 3
