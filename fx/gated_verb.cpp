@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cmath>
 
+#include "dsp/lanes.hpp"
 #include "fx/lamp.hpp"
 
 namespace zell {
@@ -35,7 +36,7 @@ void LampSlot::runGatedVerb(const Controls& controls, float* left, float* right,
 
     // The network always hears the ungated signal; only its output is gated.
     float mono[kMaxFrames];
-    monoSum(left, right, mono, m);
+    eachFrame(m, mono, [](auto l, auto r) { return (l + r) * 0.5f; }, left, right);
     float wetLeft[kMaxFrames];
     float wetRight[kMaxFrames];
     reverb.run(mono, wetLeft, wetRight, m);
@@ -47,8 +48,9 @@ void LampSlot::runGatedVerb(const Controls& controls, float* left, float* right,
         std::bit_cast<std::uint32_t>(closing) == std::bit_cast<std::uint32_t>(gateGain)) {
         gatePeak = 0.0f;
         const float wetGain = gateGain * kWetLevel * smoke;
-        mixWet(left, wetLeft, wetGain, dry, m);
-        mixWet(right, wetRight, wetGain, dry, m);
+        auto mix = [wetGain, dry](auto wet, auto bus) { return wetGain * wet + dry * bus; };
+        eachFrame(m, left, mix, wetLeft, left);
+        eachFrame(m, right, mix, wetRight, right);
         return;
     }
 
@@ -71,8 +73,9 @@ void LampSlot::runGatedVerb(const Controls& controls, float* left, float* right,
         }
         wetGain[k] = gateGain * kWetLevel * smoke;
     }
-    mixWet(left, wetLeft, wetGain, dry, m);
-    mixWet(right, wetRight, wetGain, dry, m);
+    auto mix = [dry](auto gain, auto wet, auto bus) { return gain * wet + dry * bus; };
+    eachFrame(m, left, mix, wetGain, wetLeft, left);
+    eachFrame(m, right, mix, wetGain, wetRight, right);
 }
 
 }  // namespace zell

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/lanes.hpp"
 #include "dsp/svf.hpp"
 #include "fx/lamp.hpp"
 
@@ -31,7 +32,7 @@ void LampSlot::runHall(const Controls& controls, float* left, float* right, int 
     });
 
     float input[kMaxFrames];
-    monoSum(left, right, input, m);
+    eachFrame(m, input, [](auto l, auto r) { return (l + r) * 0.5f; }, left, right);
     for (int k = 0; k < m; ++k) {
         const float mono = input[k];
         const float lowEnd = hallInput.step(mono);
@@ -41,8 +42,9 @@ void LampSlot::runHall(const Controls& controls, float* left, float* right, int 
     float wetRight[kMaxFrames];
     reverb.run(input, wetLeft, wetRight, m);
 
-    mixWet(left, wetLeft, smoke, dry, m);
-    mixWet(right, wetRight, smoke, dry, m);
+    auto mix = [smoke, dry](auto wet, auto bus) { return smoke * wet + dry * bus; };
+    eachFrame(m, left, mix, wetLeft, left);
+    eachFrame(m, right, mix, wetRight, right);
 }
 
 }  // namespace zell

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <type_traits>
+
+#include "dsp/lanes.hpp"
 
 namespace zell {
 
@@ -33,23 +34,13 @@ float diffuse(DelayLine& line, std::int32_t distance, float x) {
 // writes any: only the damping memories carry from one frame to the next,
 // and each line and diffuser is read and written four consecutive cells at
 // a time.
-using Lanes = float __attribute__((vector_size(16)));
-using IndexLanes = std::int32_t __attribute__((vector_size(16)));
+using IndexLanes = LaneMask;  // cell indices as well as masks
 
 // Frames in one pass: a multiple of four, and fewer than every line's and
 // diffuser's shortest read distance.
 constexpr int kPassFrames = 32;
 
 constexpr IndexLanes kLaneIndex = {0, 1, 2, 3};
-constexpr IndexLanes kMagnitude = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
-
-Lanes loadLanes(const float* x) {
-    Lanes v;
-    std::memcpy(&v, x, sizeof v);
-    return v;
-}
-
-void storeLanes(float* x, Lanes v) { std::memcpy(x, &v, sizeof v); }
 
 // Rows become columns: lane j of rows a, b, c, d becomes row j.
 [[gnu::always_inline]] inline void transpose(Lanes& a, Lanes& b, Lanes& c, Lanes& d) {
@@ -102,11 +93,11 @@ struct Cursor {
     template <bool kStraight>
     [[gnu::always_inline]] void write(std::int32_t first, Lanes x, int count, WriteLog& log) {
         if (!kStraight) x = (Lanes)((IndexLanes)x & (kLaneIndex < count));
-        const Lanes magnitude = (Lanes)((IndexLanes)x & kMagnitude);
+        const Lanes size = magnitude(x);
         // Not below the floor: at or above it, or NaN.
-        const Lanes out = (Lanes)((IndexLanes)x & ~(magnitude < kSilenceFloor));
+        const Lanes out = (Lanes)((IndexLanes)x & ~(size < kSilenceFloor));
         log.bits |= (IndexLanes)out;
-        log.finite &= magnitude <= std::numeric_limits<float>::max();
+        log.finite &= size <= std::numeric_limits<float>::max();
         if (kStraight || (count == 4 && straight(first, 4))) {
             storeLanes(cells + first, out);
             return;
@@ -283,26 +274,6 @@ void runPass(ReverbNetwork& net, const float* in, float* wetLeft, float* wetRigh
 }
 
 }  // namespace
-
-void monoSum(const float* left, const float* right, float* mono, int m) {
-    int k = 0;
-    for (; k + 4 <= m; k += 4) storeLanes(mono + k, (loadLanes(left + k) + loadLanes(right + k)) * 0.5f);
-    for (; k < m; ++k) mono[k] = (left[k] + right[k]) * 0.5f;
-}
-
-void mixWet(float* bus, const float* wet, float wetGain, float dry, int m) {
-    int k = 0;
-    for (; k + 4 <= m; k += 4) storeLanes(bus + k, wetGain * loadLanes(wet + k) + dry * loadLanes(bus + k));
-    for (; k < m; ++k) bus[k] = wetGain * wet[k] + dry * bus[k];
-}
-
-void mixWet(float* bus, const float* wet, const float* wetGain, float dry, int m) {
-    int k = 0;
-    for (; k + 4 <= m; k += 4) {
-        storeLanes(bus + k, loadLanes(wetGain + k) * loadLanes(wet + k) + dry * loadLanes(bus + k));
-    }
-    for (; k < m; ++k) bus[k] = wetGain[k] * wet[k] + dry * bus[k];
-}
 
 void ReverbNetwork::configure(const Voicing& voicing, float t60) {
     if (configuredVoicing == &voicing && configuredT60 == t60) return;

@@ -4,35 +4,21 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstring>
 
+#include "dsp/lanes.hpp"
 #include "fx/delay_line.hpp"
 
 namespace zell {
 
 // True when x[0 … m − 1] are all zero (of either sign). Four at a time.
 inline bool allZero(const float* x, int m) {
-    using Bits = std::uint32_t __attribute__((vector_size(16)));
-    Bits lanes = {};
+    LaneMask lanes = {};
     int k = 0;
-    for (; k + 4 <= m; k += 4) {
-        Bits four;
-        std::memcpy(&four, x + k, sizeof four);
-        lanes |= four;
-    }
-    std::uint32_t bits = lanes[0] | lanes[1] | lanes[2] | lanes[3];
-    for (; k < m; ++k) bits |= std::bit_cast<std::uint32_t>(x[k]);
-    return (bits & 0x7FFFFFFFu) == 0;
+    for (; k + 4 <= m; k += 4) lanes |= (LaneMask)loadLanes(x + k);
+    std::int32_t bits = lanes[0] | lanes[1] | lanes[2] | lanes[3];
+    for (; k < m; ++k) bits |= std::bit_cast<std::int32_t>(x[k]);
+    return (bits & 0x7FFFFFFF) == 0;
 }
-
-// The two reverbs' input and output stages, four frames at a time; each
-// frame computes exactly what the formula says.
-// mono[k] = (left[k] + right[k]) · 0.5 for k < m.
-void monoSum(const float* left, const float* right, float* mono, int m);
-// bus[k] = wetGain · wet[k] + dry · bus[k] for k < m.
-void mixWet(float* bus, const float* wet, float wetGain, float dry, int m);
-// bus[k] = wetGain[k] · wet[k] + dry · bus[k] for k < m.
-void mixWet(float* bus, const float* wet, const float* wetGain, float dry, int m);
 
 struct StereoSample {
     float left;
