@@ -90,14 +90,15 @@ struct Cursor {
     // floor in magnitude, +0; anything else, NaN included, as it is. No
     // cell written in a block is read in it, so settling at the write is
     // settling at the block end. Lanes past `count` count as +0 in the log.
-    template <bool kStraight>
+    // Without kNumbers the log's note of non-numbers is left as it is.
+    template <bool kStraight, bool kNumbers = true>
     [[gnu::always_inline]] void write(std::int32_t first, Lanes x, int count, WriteLog& log) {
         if (!kStraight) x = (Lanes)((IndexLanes)x & (kLaneIndex < count));
         const Lanes size = magnitude(x);
         // Not below the floor: at or above it, or NaN.
         const Lanes out = (Lanes)((IndexLanes)x & ~(size < kSilenceFloor));
         log.bits |= (IndexLanes)out;
-        log.finite &= size <= std::numeric_limits<float>::max();
+        if (kNumbers) log.finite &= size <= std::numeric_limits<float>::max();
         if (kStraight || (count == 4 && straight(first, 4))) {
             storeLanes(cells + first, out);
             return;
@@ -107,13 +108,16 @@ struct Cursor {
 };
 
 // The Schroeder all-pass of step() over four frames from frame k of a pass.
+// A non-number it writes makes z, and so every line's write of the same
+// frame, a non-number too (+, − and × give a number only from numbers): the
+// lines' writes alone tell whether all writes were numbers.
 template <bool kStraight>
 [[gnu::always_inline]] inline Lanes diffuse(Cursor& line, std::int32_t distance, Lanes x, int k,
                                             int count, WriteLog& log) {
     const std::int32_t at = kStraight ? line.position + k : (line.position + k) & line.mask;
     const Lanes d = line.load<kStraight>((at - distance) & line.mask);
     const Lanes v = x + kDiffusion * d;
-    line.write<kStraight>(at, v, count, log);
+    line.write<kStraight, false>(at, v, count, log);
     return d - kDiffusion * v;
 }
 
@@ -193,21 +197,14 @@ void runPass(ReverbNetwork& net, const float* in, float* wetLeft, float* wetRigh
     Lanes state = {net.damping[0].state, net.damping[1].state, net.damping[2].state,
                    net.damping[3].state};
     WriteLog log = passes;
-    // A non-number a diffuser writes makes z, and so every line's write of
-    // the same frame, a non-number too (+, − and × give a number only from
-    // numbers): the lines' writes alone tell whether all writes were numbers.
-    WriteLog diffuserLog;
 
     auto frames = [&](const float* x, auto straight) {
         constexpr bool kStraight = decltype(straight)::value;
         for (int k = 0; k < n; k += 4) {
             const int count = kStraight ? 4 : std::min(4, n - k);
-            diffuserLog.bits = log.bits;
-            const Lanes y = diffuse<kStraight>(first, kFirstDiffuserDistance, loadLanes(x + k), k,
-                                               count, diffuserLog);
-            const Lanes z =
-                diffuse<kStraight>(second, kSecondDiffuserDistance, y, k, count, diffuserLog);
-            log.bits = diffuserLog.bits;
+            const Lanes y =
+                diffuse<kStraight>(first, kFirstDiffuserDistance, loadLanes(x + k), k, count, log);
+            const Lanes z = diffuse<kStraight>(second, kSecondDiffuserDistance, y, k, count, log);
 
             // The damping memories, with the four lines side by side in the
             // lanes: the frames one after another.
