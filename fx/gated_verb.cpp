@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cmath>
 
+#include "dsp/lanes.hpp"
 #include "fx/lamp.hpp"
 
 namespace zell {
@@ -35,7 +36,7 @@ void LampSlot::runGatedVerb(const Controls& controls, float* left, float* right,
 
     // The network always hears the ungated signal; only its output is gated.
     float mono[kMaxFrames];
-    for (int k = 0; k < m; ++k) mono[k] = (left[k] + right[k]) * 0.5f;
+    eachFrame(m, mono, [](auto l, auto r) { return (l + r) * 0.5f; }, left, right);
     float wetLeft[kMaxFrames];
     float wetRight[kMaxFrames];
     reverb.run(mono, wetLeft, wetRight, m);
@@ -47,13 +48,14 @@ void LampSlot::runGatedVerb(const Controls& controls, float* left, float* right,
         std::bit_cast<std::uint32_t>(closing) == std::bit_cast<std::uint32_t>(gateGain)) {
         gatePeak = 0.0f;
         const float wetGain = gateGain * kWetLevel * smoke;
-        for (int k = 0; k < m; ++k) {
-            left[k] = wetGain * wetLeft[k] + dry * left[k];
-            right[k] = wetGain * wetRight[k] + dry * right[k];
-        }
+        auto mix = [wetGain, dry](auto wet, auto bus) { return wetGain * wet + dry * bus; };
+        eachFrame(m, left, mix, wetLeft, left);
+        eachFrame(m, right, mix, wetRight, right);
         return;
     }
 
+    // The gate frame by frame, then the mix with its gains.
+    float wetGain[kMaxFrames];
     for (int k = 0; k < m; ++k) {
         const float level = std::fabs(mono[k]);
         const float falling = gatePeak * kPeakFall;
@@ -69,10 +71,11 @@ void LampSlot::runGatedVerb(const Controls& controls, float* left, float* right,
         } else {
             gateGain = gateGain + kCloseRate * (0.0f - gateGain);
         }
-
-        left[k] = gateGain * kWetLevel * smoke * wetLeft[k] + dry * left[k];
-        right[k] = gateGain * kWetLevel * smoke * wetRight[k] + dry * right[k];
+        wetGain[k] = gateGain * kWetLevel * smoke;
     }
+    auto mix = [dry](auto gain, auto wet, auto bus) { return gain * wet + dry * bus; };
+    eachFrame(m, left, mix, wetGain, wetLeft, left);
+    eachFrame(m, right, mix, wetGain, wetRight, right);
 }
 
 }  // namespace zell

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/lanes.hpp"
 #include "dsp/svf.hpp"
 #include "fx/lamp.hpp"
 
@@ -25,11 +26,15 @@ void LampSlot::runHall(const Controls& controls, float* left, float* right, int 
     const float spell = controls.spell;
     const float t60 = std::max(0.8f + 7.0f * (spell * spell), 0.05f);  // 0.8 s to 7.8 s
     reverb.configure(kHallVoicing, t60);
-    hallInput.coefficient = onePoleCoef(20.0f * std::pow(50.0f, controls.charm));  // 20 Hz to 1 kHz
+    // The cut-off's library calls only when CHARM moves.
+    hallInput.coefficient = hallInputMemo.get<float>(&controls.charm, 1, [&] {
+        return onePoleCoef(20.0f * std::pow(50.0f, controls.charm));  // 20 Hz to 1 kHz
+    });
 
     float input[kMaxFrames];
+    eachFrame(m, input, [](auto l, auto r) { return (l + r) * 0.5f; }, left, right);
     for (int k = 0; k < m; ++k) {
-        const float mono = (left[k] + right[k]) * 0.5f;
+        const float mono = input[k];
         const float lowEnd = hallInput.step(mono);
         input[k] = mono - lowEnd;
     }
@@ -37,10 +42,9 @@ void LampSlot::runHall(const Controls& controls, float* left, float* right, int 
     float wetRight[kMaxFrames];
     reverb.run(input, wetLeft, wetRight, m);
 
-    for (int k = 0; k < m; ++k) {
-        left[k] = smoke * wetLeft[k] + dry * left[k];
-        right[k] = smoke * wetRight[k] + dry * right[k];
-    }
+    auto mix = [smoke, dry](auto wet, auto bus) { return smoke * wet + dry * bus; };
+    eachFrame(m, left, mix, wetLeft, left);
+    eachFrame(m, right, mix, wetRight, right);
 }
 
 }  // namespace zell

@@ -96,6 +96,7 @@ private:
     std::int32_t currentEffect = -1;  // the effect that ran last; −1: none yet
     ReverbNetwork reverb;
     OnePole hallInput;  // its state is the low end HALL removes
+    CoefficientMemo hallInputMemo;  // hallInput's coefficient, from CHARM
     DelayLine springLines[2];  // left, right
     float springAllpass[2][kSpringSections] = {};  // left chain, then right
     OnePole springDamping[2];  // left, right

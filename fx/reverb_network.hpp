@@ -5,15 +5,19 @@
 #include <bit>
 #include <cstdint>
 
+#include "dsp/lanes.hpp"
 #include "fx/delay_line.hpp"
 
 namespace zell {
 
-// True when x[0 … m − 1] are all zero (of either sign).
+// True when x[0 … m − 1] are all zero (of either sign). Four at a time.
 inline bool allZero(const float* x, int m) {
-    std::uint32_t bits = 0;
-    for (int k = 0; k < m; ++k) bits |= std::bit_cast<std::uint32_t>(x[k]) & 0x7FFFFFFFu;
-    return bits == 0;
+    LaneMask lanes = {};
+    int k = 0;
+    for (; k + 4 <= m; k += 4) lanes |= (LaneMask)loadLanes(x + k);
+    std::int32_t bits = lanes[0] | lanes[1] | lanes[2] | lanes[3];
+    for (; k < m; ++k) bits |= std::bit_cast<std::int32_t>(x[k]);
+    return (bits & 0x7FFFFFFF) == 0;
 }
 
 struct StereoSample {
@@ -25,8 +29,10 @@ struct ReverbNetwork {
     static constexpr std::int32_t kLineLength = 8192;      // covers the longest HALL delay
     static constexpr std::int32_t kDiffuserLength = 1024;  // covers both diffuser distances
 
-    // One reverb's fixed character: read distances in samples, the decay
-    // constants k = 3·delay/48000 (the 60 dB rule) and the in-loop damping.
+    // One reverb's fixed character: read distances in samples (each more
+    // than 32: run reads up to 32 frames' cells before it writes any), the
+    // decay constants k = 3·delay/48000 (the 60 dB rule) and the in-loop
+    // damping.
     struct Voicing {
         float delay[4];
         float k[4];

@@ -18,19 +18,58 @@ namespace {
 
 constexpr double kRate = 48000.0;
 
-// GATED VERB's network as the reverb is voiced: distances, 60 dB constants
-// and a one-pole at 9 kHz in every line.
-zell::ReverbNetwork gatedReference(float spell) {
+// A network with the lines the LAMP gives it, voiced.
+zell::ReverbNetwork network(const zell::ReverbNetwork::Voicing& voicing, float t60) {
     zell::ReverbNetwork net;
     for (auto& line : net.lines) line.prepare(8192);
     for (auto& line : net.diffusers) line.prepare(1024);
-    const zell::ReverbNetwork::Voicing voicing = {
-        {1284.3f, 1599.3f, 1856.7f, 2142.9f},
-        {0.08026874f, 0.09995624f, 0.11604374f, 0.13393123f},
-        0.69213605f,
-    };
-    net.configure(voicing, std::max(0.5f + 3.0f * spell, 0.05f));
+    net.configure(voicing, t60);
     return net;
+}
+
+// GATED VERB's network as the reverb is voiced: distances, 60 dB constants
+// and a one-pole at 9 kHz in every line.
+constexpr zell::ReverbNetwork::Voicing kGatedVoicing = {
+    {1284.3f, 1599.3f, 1856.7f, 2142.9f},
+    {0.08026874f, 0.09995624f, 0.11604374f, 0.13393123f},
+    0.69213605f,
+};
+
+zell::ReverbNetwork gatedReference(float spell) {
+    return network(kGatedVoicing, std::max(0.5f + 3.0f * spell, 0.05f));
+}
+
+// Runs `blocks` over the input in blocks of the given sizes in turn and
+// steps `steps` frame by frame, both settled once per block the same way;
+// fails at the first frame whose output differs in any bit. Notes whether
+// the network run in blocks was idle at the end of some block.
+void expectBlocksMatchSteps(zell::ReverbNetwork& blocks, zell::ReverbNetwork& steps,
+                            const std::vector<float>& input, const std::vector<int>& blockSizes,
+                            bool& wentIdle) {
+    int start = 0;
+    for (std::size_t b = 0; start < static_cast<int>(input.size()); ++b) {
+        const int m =
+            std::min(blockSizes[b % blockSizes.size()], static_cast<int>(input.size()) - start);
+        std::vector<float> wetLeft(static_cast<std::size_t>(m)), wetRight(static_cast<std::size_t>(m));
+        blocks.run(input.data() + start, wetLeft.data(), wetRight.data(), m);
+        zell::StateCheck blockCheck;
+        blocks.settle(blockCheck, m);
+        wentIdle = wentIdle || blocks.idle();
+
+        for (int k = 0; k < m; ++k) {
+            const zell::StereoSample wet = steps.step(input[static_cast<std::size_t>(start + k)]);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(wetLeft[k]), std::bit_cast<std::uint32_t>(wet.left))
+                << "frame " << start + k;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(wetRight[k]),
+                      std::bit_cast<std::uint32_t>(wet.right))
+                << "frame " << start + k;
+        }
+        zell::StateCheck stepCheck;
+        for (auto& line : steps.lines) line.settleWritten(stepCheck, m);
+        for (auto& line : steps.diffusers) line.settleWritten(stepCheck, m);
+        for (auto& filter : steps.damping) filter.settle(stepCheck);
+        start += m;
+    }
 }
 
 }  // namespace
@@ -118,32 +157,36 @@ TEST(ReverbNetwork, BlockRunsAndIdleSkipsMatchSteppingBitForBit) {
     input.insert(input.end(), second.begin(), second.end());
     input.resize(input.size() + 9600, 0.0f);
 
-    constexpr int kBlockSizes[] = {24, 7, 1, 24, 13};
     bool wentIdle = false;
-    int start = 0;
-    for (int b = 0; start < static_cast<int>(input.size()); ++b) {
-        const int m = std::min(kBlockSizes[b % 5], static_cast<int>(input.size()) - start);
-        float wetLeft[24], wetRight[24];
-        blocks.run(input.data() + start, wetLeft, wetRight, m);
-        zell::StateCheck blockCheck;
-        blocks.settle(blockCheck, m);
-        wentIdle = wentIdle || blocks.idle();
-
-        for (int k = 0; k < m; ++k) {
-            const zell::StereoSample wet = steps.step(input[static_cast<std::size_t>(start + k)]);
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(wetLeft[k]), std::bit_cast<std::uint32_t>(wet.left))
-                << "frame " << start + k;
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(wetRight[k]),
-                      std::bit_cast<std::uint32_t>(wet.right))
-                << "frame " << start + k;
-        }
-        zell::StateCheck stepCheck;
-        for (auto& line : steps.lines) line.settleWritten(stepCheck, m);
-        for (auto& line : steps.diffusers) line.settleWritten(stepCheck, m);
-        for (auto& filter : steps.damping) filter.settle(stepCheck);
-        start += m;
-    }
+    expectBlocksMatchSteps(blocks, steps, input, {24, 7, 1, 24, 13}, wentIdle);
     EXPECT_TRUE(wentIdle) << "the silence never let the network rest";
+}
+
+// The same where a line's read point rounds into the next cell: with a
+// delay of 1500 + 2^-13 samples the read point is exact up to 2048 cells
+// from 0 but rounds to a whole cell from 4096 on, so the floors of two
+// consecutive frames skip a cell there. Blocks of up to 64 frames and of
+// every remainder of four, over three line lengths, so that every line and
+// diffuser wraps many times.
+TEST(ReverbNetwork, BlockRunsMatchSteppingWhereTheReadPointSkipsACell) {
+    const zell::ReverbNetwork::Voicing voicing = {
+        {1500.0001f, 1599.3f, 2142.9f, 3000.0f},
+        {0.1f, 0.11f, 0.12f, 0.13f},
+        0.69213605f,
+    };
+    bool skips = false;
+    for (int p = 1; p < 8192; ++p) {
+        const float before = std::floor(static_cast<float>(p - 1) - 1.0f - voicing.delay[0]);
+        const float now = std::floor(static_cast<float>(p) - 1.0f - voicing.delay[0]);
+        skips = skips || now - before == 2.0f;
+    }
+    ASSERT_TRUE(skips) << "no read point of this delay skips a cell";
+
+    zell::ReverbNetwork blocks = network(voicing, 1.0f);
+    zell::ReverbNetwork steps = network(voicing, 1.0f);
+    bool wentIdle = false;
+    expectBlocksMatchSteps(blocks, steps, noise(3 * 8192, 7u, 0.5f), {64, 3, 40, 1, 26, 2},
+                           wentIdle);
 }
 
 // HALL's decay time from its impulse response: the Schroeder integral falls
