@@ -47,11 +47,13 @@ void eachFrame(int m, float* out, F f, const In*... in) {
 // out of line, so that no voice state has to be saved around each call.
 [[gnu::noinline]] inline void sines(float* x, int m) {
     int k = 0;
-    for (; k + 2 <= m; k += 2) {  // two calls per round: less loop per call
+    for (; k + 4 <= m; k += 4) {  // four calls per round: less loop per call
         x[k] = std::sin(x[k]);
         x[k + 1] = std::sin(x[k + 1]);
+        x[k + 2] = std::sin(x[k + 2]);
+        x[k + 3] = std::sin(x[k + 3]);
     }
-    if (k < m) x[k] = std::sin(x[k]);
+    for (; k < m; ++k) x[k] = std::sin(x[k]);
 }
 
 // x[k] = sin(scale · x[k]) for k < m, the products four at a time.

@@ -1,6 +1,7 @@
 #include "dsp/snares.hpp"
 
 #include <cmath>
+#include <cstring>
 
 #include "dsp/lanes.hpp"
 
@@ -35,10 +36,15 @@ constexpr SvfCoefficients kAmberHp = {0.919349968f, 0.0542169064f, 0.00319733843
 // The noise through hpf's high-pass output and then lpf's low-pass output:
 // lows[k] is lpf's low output for noise[k]. The two filters run side by
 // side, lane 0 the high-pass at frame k and lane 1 the low-pass at frame
-// k − 1, so each does exactly its own steps in its own order.
-void highThenLowPass(Svf& hpf, Svf& lpf, const float* noise, int m, float* lows) {
+// k − 1, so each does exactly its own steps in its own order. alongside(k)
+// runs once for every frame k, in order, in the same loop: one loop for all
+// of a voice's recurrences.
+template <class Alongside>
+void highThenLowPass(Svf& hpf, Svf& lpf, const float* noise, int m, float* lows,
+                     Alongside alongside) {
     if (m < 1) return;
     float h = hpf.highPass(noise[0], hpf.step(noise[0]));  // the low-pass has nothing yet
+    alongside(0);
     Lanes ic1 = {hpf.ic1, lpf.ic1, 0.0f, 0.0f};
     Lanes ic2 = {hpf.ic2, lpf.ic2, 0.0f, 0.0f};
     const Lanes a1 = {hpf.a1, lpf.a1, 0.0f, 0.0f};
@@ -50,6 +56,7 @@ void highThenLowPass(Svf& hpf, Svf& lpf, const float* noise, int m, float* lows)
         Svf::step(Lanes{x, h, 0.0f, 0.0f}, ic1, ic2, a1, a2, a3, band, low);
         h = Svf::highPass(x, band[0], low[0], hpf.k);
         lows[k - 1] = low[1];
+        alongside(k);
     }
     hpf.ic1 = ic1[0];
     hpf.ic2 = ic2[0];
@@ -152,44 +159,60 @@ bool renderAmberSnare(Voice& v, const float* knobs, int m, const float* noise, f
     const float noiseGain = 0.6f + 0.5f * tone;
 
     // Frame by frame what feeds back (the two filters' memories, phases,
-    // envelopes), then the partials and the mix from what was kept.
-    // partials: the first partial's m frames, then the second's.
-    float lows[kMaxVoiceFrames], partials[2 * kMaxVoiceFrames], toneEnvs[kMaxVoiceFrames],
-        noiseEnvs[kMaxVoiceFrames];
-    float* const partial1 = partials;
-    float* const partial2 = partials + m;
+    // envelopes), then the partials and the mix from what was kept. The two
+    // phases run side by side in lanes 0 and 1, the tone, noise and pitch
+    // envelopes in lanes 0, 1 and 2: each lane takes exactly its scalar's
+    // steps, the phases reading the pitch envelope before it decays. The
+    // idle lanes stay 0. Frame k's pair of sine arguments (2π · phase) is
+    // kept at 2k and 2k + 1 of partials, its tone and noise envelopes there
+    // in envelopes.
+    float lows[kMaxVoiceFrames], partials[2 * kMaxVoiceFrames], envelopes[2 * kMaxVoiceFrames];
+    const Lanes inc = {inc1, inc2, 0.0f, 0.0f};
+    const Lanes depth = {0.4f, 0.3f, 0.0f, 0.0f};
+    const Lanes decay = {toneDec, noiseDec, kAmberPitchDecay, 0.0f};
+    constexpr Lanes kOne = {1.0f, 1.0f, 1.0f, 1.0f};
+    Lanes phases = {v.phase, v.phase2, 0.0f, 0.0f};
+    Lanes envs = {v.env, v.env2, v.pitchEnv, 0.0f};
     Svf hpf = v.svf;
     Svf lpf = v.svf2;
-    float phase = v.phase, phase2 = v.phase2, env = v.env, env2 = v.env2, pitchEnv = v.pitchEnv;
-    highThenLowPass(hpf, lpf, noise, m, lows);
-    for (int k = 0; k < m; ++k) {
-        phase = phase + inc1 * (1.0f + 0.4f * pitchEnv);
-        phase2 = phase2 + inc2 * (1.0f + 0.3f * pitchEnv);
-        if (phase >= 1.0f) phase -= 1.0f;
-        if (phase2 >= 1.0f) phase2 -= 1.0f;
-        partial1[k] = phase;
-        partial2[k] = phase2;
-        pitchEnv = pitchEnv * kAmberPitchDecay;
-        toneEnvs[k] = env;
-        noiseEnvs[k] = env2;
-        env = env * toneDec;
-        env2 = env2 * noiseDec;
-    }
+    highThenLowPass(hpf, lpf, noise, m, lows, [&](int k) {
+        const Lanes pitchEnv = __builtin_shufflevector(envs, envs, 2, 2, 2, 2);
+        phases = phases + inc * (1.0f + depth * pitchEnv);
+        // Less one where a phase reached a whole cycle, less +0 (no change,
+        // −0 included) elsewhere.
+        const LaneMask wrapped = phases >= 1.0f;
+        phases = phases - reinterpret_cast<Lanes>(wrapped & reinterpret_cast<LaneMask>(kOne));
+        const Lanes arguments = kTwoPi * phases;
+        std::memcpy(partials + 2 * k, &arguments, 2 * sizeof(float));
+        std::memcpy(envelopes + 2 * k, &envs, 2 * sizeof(float));
+        envs = envs * decay;
+    });
     v.svf = hpf;
     v.svf2 = lpf;
-    v.phase = phase;
-    v.phase2 = phase2;
+    const float env = envs[0], env2 = envs[1];
+    v.phase = phases[0];
+    v.phase2 = phases[1];
     v.env = env;
     v.env2 = env2;
-    v.pitchEnv = pitchEnv;
+    v.pitchEnv = envs[2];
 
-    scaledSines(kTwoPi, partials, 2 * m);
-    eachFrame(
-        m, out,
-        [=](auto s1, auto s2, auto e, auto e2, auto lp2) {
-            return toneGain * e * (0.7f * s1 + 0.45f * s2) + noiseGain * e2 * lp2;
-        },
-        partial1, partial2, toneEnvs, noiseEnvs, lows);
+    sines(partials, 2 * m);
+    const auto mix = [=](auto s1, auto s2, auto e, auto e2, auto lp2) {
+        return toneGain * e * (0.7f * s1 + 0.45f * s2) + noiseGain * e2 * lp2;
+    };
+    int k = 0;
+    for (; k + 4 <= m; k += 4) {
+        // Four frames' pairs, split into the first and the second of each.
+        const Lanes s0 = loadLanes(partials + 2 * k), s1 = loadLanes(partials + 2 * k + 4);
+        const Lanes e0 = loadLanes(envelopes + 2 * k), e1 = loadLanes(envelopes + 2 * k + 4);
+        storeLanes(out + k, mix(__builtin_shufflevector(s0, s1, 0, 2, 4, 6),
+                                __builtin_shufflevector(s0, s1, 1, 3, 5, 7),
+                                __builtin_shufflevector(e0, e1, 0, 2, 4, 6),
+                                __builtin_shufflevector(e0, e1, 1, 3, 5, 7), loadLanes(lows + k)));
+    }
+    for (; k < m; ++k)
+        out[k] = mix(partials[2 * k], partials[2 * k + 1], envelopes[2 * k], envelopes[2 * k + 1],
+                     lows[k]);
     return env > kAliveEnv || env2 > kAliveEnv;
 }
 
