@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "dsp/tanh.hpp"
 #include "fx/lamp.hpp"
 #include "tests/lamp_test_support.hpp"
 
@@ -100,8 +101,10 @@ TEST(LampCompressor, SpellZeroIsOnlyTheTanhStage) {
             Stereo bus = input;
             run(slot, lampKnobs(lampFor(zell::kCompressor), smoke, 0.0f, charm), bus);
             for (std::size_t k = 0; k < input.left.size(); ++k) {
-                ASSERT_EQ(bus.left[k], std::tanh(input.left[k])) << smoke << " " << charm;
-                ASSERT_EQ(bus.right[k], std::tanh(input.right[k])) << smoke << " " << charm;
+                // The engine's own tanh: on x86-64 the C library's bits, and
+                // the same bits on every machine.
+                ASSERT_EQ(bus.left[k], zell::laneTanh(input.left[k])) << smoke << " " << charm;
+                ASSERT_EQ(bus.right[k], zell::laneTanh(input.right[k])) << smoke << " " << charm;
             }
         }
     }

@@ -3,8 +3,9 @@
 // (the reference, made in the same run) from the same samples, and the two
 // WAV files compared sample by sample. Single precision with nothing
 // contracted and every operation in its written order gives the same numbers
-// on both; what is left is the last bits of the C library's own
-// single-precision functions (tanf, tanhf), which are the device's to choose.
+// on both, the engine's own tanh included; what is left is the last bits of
+// the C library's single-precision tanf (CARPET's gain as it moves), which
+// is the device's to choose.
 #include <gtest/gtest.h>
 
 #include <algorithm>
