@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "dsp/square_bank.hpp"
+#include "dsp/lanes.hpp"
 
 namespace zell {
 
