@@ -26,7 +26,7 @@ prepare_sysroot() {
   if [ "$(cat "$sysroot/.packages" 2>/dev/null)" = "${packages[*]}" ]; then return; fi
   echo "=== arm64 libraries into $sysroot"
   local state=$build/arm64-apt
-  rm -rf "$sysroot"
+  rm -rf "$sysroot" "$state"  # no package of an older list or version left to unpack
   mkdir -p "$state/lists/partial" "$state/cache/archives/partial" "$sysroot"
   : >"$state/status"
   local apt=(apt-get -q -o "Dir::State=$state" -o "Dir::State::Lists=$state/lists"
