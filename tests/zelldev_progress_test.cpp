@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -50,16 +53,27 @@ TerminalRun runOnTerminal(const std::vector<std::string>& command) {
 
 TEST(ZelldevProgress, ShownOnATerminalNeverOnAPipe) {
     testsupport::TempDir dir;
-    // Some 150 s of audio: well over the second of wall time after which
-    // progress shows, even on a fast machine.
-    const std::vector<std::string> render = {"render", "--bars", "64", "-o", dir / "long.wav"};
+    const auto renderOf = [&](int bars) {
+        return std::vector<std::string>{"render", "--bars", std::to_string(bars), "-o",
+                                        dir / "long.wav"};
+    };
 
-    const testsupport::ProgramResult piped = testsupport::runZelldev(render);
+    // Some 128 s of audio down a pipe: nothing but the result.
+    const auto start = std::chrono::steady_clock::now();
+    const testsupport::ProgramResult piped = testsupport::runZelldev(renderOf(64));
+    const double pipedSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.err, "");
     EXPECT_EQ(piped.out.find("rendering"), std::string::npos) << piped.out;
 
+    // On the terminal a render long enough to take some 3 s here, well over
+    // the second after which progress shows, however fast this machine
+    // renders (under an emulator 64 bars already take longer).
+    const int rounds = static_cast<int>(std::ceil(3.0 / std::max(pipedSeconds, 0.01)));
+    const int bars = std::clamp(64 * rounds, 64, 1024);
     std::vector<std::string> command = {ZELLDEV_PROGRAM};
+    const std::vector<std::string> render = renderOf(bars);
     command.insert(command.end(), render.begin(), render.end());
     const TerminalRun terminal = runOnTerminal(command);
     EXPECT_EQ(terminal.status, 0) << terminal.screen;
