@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/lanes.hpp"
 #include "dsp/tanh.hpp"
 
 namespace zell {
@@ -45,6 +46,12 @@ float unitRemainder(float x) {
     return std::fmod(x, 1.0f);
 }
 
+// Both kicks' saturator, x → tanh(x · drive) · norm, over out[0 … m − 1],
+// four frames at a time: it holds no state from frame to frame.
+void saturateBlock(float drive, float norm, int m, float* out) {
+    eachFrame(m, out, [drive, norm](auto x) { return laneTanh(x * drive) * norm; }, out);
+}
+
 }  // namespace
 
 bool renderMyrrhKick(Voice& v, const float* knobs, int m, const float* noise, float* out) {
@@ -81,13 +88,7 @@ bool renderMyrrhKick(Voice& v, const float* knobs, int m, const float* noise, fl
         out[k] = o;
     }
     // The saturator holds no state: it runs over the block afterwards.
-    if (saturate) {
-        // (Copies: clang 14 cannot capture structured bindings.)
-        const auto shape = [drive = drive, norm = norm](auto o) {
-            return laneTanh(o * drive) * norm;
-        };
-        eachFrame(m, out, shape, out);
-    }
+    if (saturate) saturateBlock(drive, norm, m, out);
     v.phase = phase;
     v.env = env;
     v.pitchEnv = pitchEnv;
@@ -134,13 +135,7 @@ bool renderAmberKick(Voice& v, const float* knobs, int m, const float* noise, fl
         }
         pitchEnv = pitchEnv * kAmberPitchDecay;
     }
-    if (saturate) {
-        // (Copies: clang 14 cannot capture structured bindings.)
-        const auto shape = [drive = drive, norm = norm](auto s) {
-            return laneTanh(s * drive) * norm;
-        };
-        eachFrame(m, out, shape, out);
-    }
+    if (saturate) saturateBlock(drive, norm, m, out);
     for (int k = 0; k < m; ++k) {
         out[k] = env * out[k] + kAmberClickGain * clickEnv * noise[k];
         env = env * dec;

@@ -48,25 +48,10 @@ constexpr float kMetalGain = 1.6f;            // level of the square cluster in 
 // The bank's value: the mean of its six squares.
 float metalValue(const BankLanes& phase) { return kSixth * static_cast<float>(phase.squareSum()); }
 
-// What squareSum() adds up, before adding: −1 in each lane whose square is
-// +1 (below half a cycle), the two idle lanes 0.
-LaneMask squaresUp(const BankLanes& phase) {
-    constexpr LaneMask kUsed = {-1, -1, 0, 0};
-    return (phase.low < 0.5f) + ((phase.high < 0.5f) & kUsed);
-}
-
-// kMetalGain · metalValue of four frames from their squaresUp: the four
-// lane sums by two rounds of pairwise adds (integer sums, the same in any
-// order), then squareSum's integer steps and the same two products, lane
-// by lane.
+// kMetalGain · metalValue of four frames, one lane each, from their
+// BankLanes::below(): the same integer sums and the same two products.
 Lanes gainedMetalOfFour(const LaneMask* up) {
-    const LaneMask pairs01 = __builtin_shufflevector(up[0], up[1], 0, 1, 4, 5) +
-                             __builtin_shufflevector(up[0], up[1], 2, 3, 6, 7);
-    const LaneMask pairs23 = __builtin_shufflevector(up[2], up[3], 0, 1, 4, 5) +
-                             __builtin_shufflevector(up[2], up[3], 2, 3, 6, 7);
-    const LaneMask sums = __builtin_shufflevector(pairs01, pairs23, 0, 2, 4, 6) +
-                          __builtin_shufflevector(pairs01, pairs23, 1, 3, 5, 7);
-    const LaneMask squareSums = 2 * -sums - 6;
+    const LaneMask squareSums = BankLanes::squareSumsOfFour(up[0], up[1], up[2], up[3]);
     return kMetalGain * (kSixth * __builtin_convertvector(squareSums, Lanes));
 }
 
@@ -127,7 +112,7 @@ FMA_CLONES std::uint32_t runRecurrences(std::uint32_t x, BankLanes& phase, int n
         for (int k = 0; k < n; ++k) {
             draw(x, p);
             states[k] = x;
-            up[k] = squaresUp(p);
+            up[k] = p.below();
         }
         for (int k = n; k % 4 != 0; ++k) up[k] = LaneMask{};  // lanes past the end, never read
         for (int k = 0; k < n; k += 4) storeBefore(n, gainedMetalOfFour(up + k), metals, k);

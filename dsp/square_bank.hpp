@@ -34,20 +34,30 @@ struct BankLanes {
     // adds inc and, at a whole cycle or beyond, takes one away.
     void run(const BankLanes& inc, int m, float* squares) {
         int k = 0;
-        // Four frames at a time: their counts are summed by a transpose of
-        // the four frames' lanes (integer sums: any order gives the same).
+        // Four frames at a time.
         for (; k + 4 <= m; k += 4) {
             const LaneMask a = step(inc), b = step(inc), c = step(inc), d = step(inc);
-            const LaneMask ab = __builtin_shufflevector(a, b, 0, 4, 1, 5) +
-                                __builtin_shufflevector(a, b, 2, 6, 3, 7);
-            const LaneMask cd = __builtin_shufflevector(c, d, 0, 4, 1, 5) +
-                                __builtin_shufflevector(c, d, 2, 6, 3, 7);
-            const LaneMask sums = __builtin_shufflevector(ab, cd, 0, 1, 4, 5) +
-                                  __builtin_shufflevector(ab, cd, 2, 3, 6, 7);
-            const LaneMask count = -sums;
-            storeLanes(squares + k, __builtin_convertvector(2 * count - 6, Lanes));
+            storeLanes(squares + k, __builtin_convertvector(squareSumsOfFour(a, b, c, d), Lanes));
         }
         for (; k < m; ++k) squares[k] = static_cast<float>(squareSum(step(inc)));
+    }
+
+    // Per lane of low: −1 for each of the (one or two) oscillators there
+    // below half a cycle.
+    LaneMask below() const { return (low < 0.5f) + ((high < 0.5f) & kUsed); }
+
+    // squareSum() of four frames, one lane each, from their below(): the
+    // frames' lanes summed by a transpose (integers: any order gives the
+    // same count).
+    static LaneMask squareSumsOfFour(LaneMask a, LaneMask b, LaneMask c, LaneMask d) {
+        const LaneMask ab = __builtin_shufflevector(a, b, 0, 4, 1, 5) +
+                            __builtin_shufflevector(a, b, 2, 6, 3, 7);
+        const LaneMask cd = __builtin_shufflevector(c, d, 0, 4, 1, 5) +
+                            __builtin_shufflevector(c, d, 2, 6, 3, 7);
+        const LaneMask sums = __builtin_shufflevector(ab, cd, 0, 1, 4, 5) +
+                              __builtin_shufflevector(ab, cd, 2, 3, 6, 7);
+        const LaneMask count = -sums;
+        return 2 * count - 6;
     }
 
 private:
@@ -64,10 +74,6 @@ private:
     }
 
     static constexpr LaneMask kOne = {0x3f800000, 0x3f800000, 0x3f800000, 0x3f800000};  // 1.0f
-
-    // Per lane of low: −1 for each of the (one or two) oscillators there
-    // below half a cycle.
-    LaneMask below() const { return (low < 0.5f) + ((high < 0.5f) & kUsed); }
 
     // The four lanes summed by two shuffles (integers: any order gives the
     // same count).

@@ -56,7 +56,7 @@ CarpetFilter::Mode CarpetFilter::setup(float carpet, float tassels) {
     a1 = splat(s.a1);
     a2 = splat(s.a2);
     a3 = splat(s.a3);
-    k = splat(s.k);
+    k = s.k;
     return mode;
 }
 
@@ -65,7 +65,8 @@ void CarpetFilter::settle() {
     float memories[2][2] = {{ic1[0], ic1[1]}, {ic2[0], ic2[1]}};
     for (auto& channels : memories)
         for (float& x : channels) check.memory(x);
-    for (const Lanes& c : {a1, a2, a3, k}) check.value(c[0]);
+    for (const Lanes& c : {a1, a2, a3}) check.value(c[0]);
+    check.value(k);
     if (!check.finite()) {
         *this = CarpetFilter{};
         return;

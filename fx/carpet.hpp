@@ -19,7 +19,7 @@ struct CarpetFilter {
     Lanes a1 = {};  // its coefficients, the same in every lane
     Lanes a2 = {};
     Lanes a3 = {};
-    Lanes k = {1.0f, 1.0f, 1.0f, 1.0f};
+    float k = 1.0f;  // the damping, the same for both
     CoefficientMemo memo;  // the coefficients, from CARPET and TASSELS
 
     // Once per block, from the raw CARPET and TASSELS values. In Bypass
@@ -31,15 +31,11 @@ struct CarpetFilter {
     void settle();
 
     // One frame of both channels, filtered in place; mode from setup().
-    // Svf::step and Svf::highPass on both lanes at once.
     void frame(Mode mode, float& l, float& r) {
         const Lanes x = {l, r, 0.0f, 0.0f};
-        const Lanes diff = x - ic2;
-        const Lanes band = a1 * ic1 + a2 * diff;
-        const Lanes low = ic2 + a2 * ic1 + a3 * diff;
-        ic1 = 2.0f * band - ic1;
-        ic2 = 2.0f * low - ic2;
-        const Lanes out = mode == Mode::LowPass ? low : x - k * band - low;
+        Lanes band, low;
+        Svf::step(x, ic1, ic2, a1, a2, a3, band, low);
+        const Lanes out = mode == Mode::LowPass ? low : Svf::highPass(x, band, low, k);
         l = out[0];
         r = out[1];
     }
