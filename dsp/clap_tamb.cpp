@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dsp/block.hpp"
 #include "dsp/lanes.hpp"
 
 namespace zell {
@@ -67,7 +68,7 @@ bool renderClap(Voice& v, const float* knobs, int m, const float* noise, float* 
         // Past the last burst, and time only grows: no frame of this block
         // has an onset, every frame is in the tail. The filter, envelopes
         // and time frame by frame, the output four frames at a time.
-        float bands[kMaxVoiceFrames], bursts[kMaxVoiceFrames], tails[kMaxVoiceFrames];
+        float bands[kBlockFrames], bursts[kBlockFrames], tails[kBlockFrames];
         for (int k = 0; k < m; ++k) {
             float band, low;
             Svf::step(noise[k], ic1, ic2, a1, a2, a3, band, low);
@@ -128,8 +129,8 @@ bool renderTamb(Voice& v, const float* knobs, int m, const float* noise, float* 
 
     // Frame by frame what feeds back (filter memories, envelope, time),
     // then the jingle and the mix from what was kept.
-    float highs[kMaxVoiceFrames], bands[kMaxVoiceFrames], lows[kMaxVoiceFrames],
-        envs[kMaxVoiceFrames], jingles[2 * kMaxVoiceFrames];
+    float highs[kBlockFrames], bands[kBlockFrames], lows[kBlockFrames],
+        envs[kBlockFrames], jingles[2 * kBlockFrames];
     float* const jingle1 = jingles;  // m frames of the first sine, then the second's
     float* const jingle2 = jingles + m;
     Svf svf = v.svf;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dsp/block.hpp"
 #include "dsp/lanes.hpp"
 #include "dsp/square_bank.hpp"
 
@@ -58,7 +59,7 @@ bool renderHat(Voice& v, float tone, float decayTime, int m, const float* noise,
 
     // Frame by frame what feeds back (the filter memories, the envelope),
     // then the output from what was kept, four frames at a time.
-    float highs[kMaxVoiceFrames], bands[kMaxVoiceFrames], envs[kMaxVoiceFrames];
+    float highs[kBlockFrames], bands[kBlockFrames], envs[kBlockFrames];
     Svf svf = v.svf;
     float lp = v.lp, env = v.env;
     for (int k = 0; k < m; ++k) {
@@ -109,8 +110,8 @@ bool renderMetal(Voice& v, const float* knobs, int m, const float* noise, float*
 
     // The squares and what feeds back (filter memories, phase, envelope)
     // frame by frame, the rest four frames at a time.
-    float xs[kMaxVoiceFrames], bands[kMaxVoiceFrames], partial[kMaxVoiceFrames],
-        envs[kMaxVoiceFrames];
+    float xs[kBlockFrames], bands[kBlockFrames], partial[kBlockFrames],
+        envs[kBlockFrames];
     BankLanes bank = BankLanes::load(v.metalPhase);
     bank.run(BankLanes::load(v.metalInc), m, xs);
     eachFrame(
@@ -158,8 +159,8 @@ bool renderCymbal(Voice& v, const float* knobs, int m, const float* noise, float
 
     // The squares and what feeds back (filter memories, attack ramp,
     // envelope) frame by frame, the rest four frames at a time.
-    float xs[kMaxVoiceFrames], highs[kMaxVoiceFrames], bands[kMaxVoiceFrames],
-        attacks[kMaxVoiceFrames], envs[kMaxVoiceFrames];
+    float xs[kBlockFrames], highs[kBlockFrames], bands[kBlockFrames],
+        attacks[kBlockFrames], envs[kBlockFrames];
     BankLanes bank = BankLanes::load(v.metalPhase);
     bank.run(BankLanes::load(v.metalInc), m, xs);
     eachFrame(

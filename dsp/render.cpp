@@ -17,11 +17,10 @@
 #include "dsp/snares.hpp"
 #include "fx/master.hpp"
 #include "knobs/knob_tables.hpp"
+#include "plugin/drum_tables.hpp"
 #include "plugin/engine.hpp"
 
 namespace zell {
-
-static_assert(kBusFrames == kMaxBlockFrames && LampSlot::kMaxFrames == kMaxBlockFrames);
 
 namespace {
 
@@ -90,13 +89,13 @@ void Korravellin::process(const GlobalKnobValues* globals, float* left, float* r
     const FlushToZero flushToZero;
     // Builds the per-drum tables if this is their first use (the only time
     // the audio path may allocate).
-    const DrumKnobTables& tables = drumKnobTables();
+    drumKnobTables();
     if (drumKnobValues == nullptr) {
         for (std::int32_t i = 0; i < frames; ++i) left[i] = right[i] = 0.0f;
         return;
     }
 
-    const int m = frames < kMaxBlockFrames ? frames : kMaxBlockFrames;
+    const int m = frames < kBlockFrames ? frames : kBlockFrames;
     // The master stage writes frames 0 … m − 1; the rest of a longer block
     // stays silent.
     for (std::int32_t i = m; i < frames; ++i) left[i] = right[i] = 0.0f;
@@ -109,8 +108,8 @@ void Korravellin::process(const GlobalKnobValues* globals, float* left, float* r
     constexpr std::uint32_t kDrumFeedReaders = (1u << (kOpenHat + 1)) - (1u << kMyrrhKick);
     constexpr std::uint32_t kMetalFeedReaders = (1u << kMetal) | (1u << kCymbal);
 
-    float drumNoise[kMaxBlockFrames];
-    float metalNoise[kMaxBlockFrames];
+    float drumNoise[kBlockFrames];
+    float metalNoise[kBlockFrames];
     // A feed no sounding drum reads is not computed; the noise moves on.
     noise.render(globals->values[kBrass], globals->values[kSand], m,
                  (sounding & kDrumFeedReaders) != 0 ? drumNoise : nullptr,
@@ -123,7 +122,7 @@ void Korravellin::process(const GlobalKnobValues* globals, float* left, float* r
         Voice& v = voices[d];
         float knobs[kKnobsPerDrum];
         safeDrumKnobs(&drumKnobValues->values[d * kKnobsPerDrum], knobs);
-        float voiceOut[kMaxBlockFrames];
+        float voiceOut[kBlockFrames];
         bool alive;
         switch (d) {
             case kMyrrhKick: alive = renderMyrrhKick(v, knobs, m, drumNoise, voiceOut); break;
@@ -149,15 +148,16 @@ void Korravellin::process(const GlobalKnobValues* globals, float* left, float* r
             v.active = 0;
             continue;
         }
-        const int n = tables.counts[d];
-        const bool toLamp = knobs[n - 1] > kRubLamp;
-        mixVoice(d, v, knobs[n - 3], knobs[n - 2], voiceOut, m,
+        const CommonKnobs common = CommonKnobs::of(d, knobs);
+        const bool toLamp = common.rub > kRubLamp;
+        mixVoice(d, v, common.level, common.pan, voiceOut, m,
                  toLamp ? buses.sendLeft : buses.dryLeft,
                  toLamp ? buses.sendRight : buses.dryRight);
     }
 
-    lamp.process(*globals, buses.sendLeft, buses.sendRight, m);
-    renderMaster(carpet, *globals, buses, m, left, right);
+    const float* g = globals->values;
+    lamp.process({g[kLamp], g[kSmoke], g[kSpell], g[kCharm]}, buses.sendLeft, buses.sendRight, m);
+    renderMaster(carpet, {g[kCarpet], g[kTassels], g[kWrath], g[kWishes]}, buses, m, left, right);
 }
 
 }  // namespace zell

@@ -13,9 +13,6 @@
 
 namespace zell {
 
-// The drum voices keep a block's intermediate values in arrays of this size.
-static_assert(kMaxVoiceFrames == kMaxBlockFrames);
-
 namespace {
 
 constexpr float kNoDecayAbove = 0.985f;    // DECAY beyond this holds the level

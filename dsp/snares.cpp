@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/block.hpp"
 #include "dsp/lanes.hpp"
 
 namespace zell {
@@ -87,8 +88,8 @@ bool renderMyrrhSnare(Voice& v, const float* knobs, int m, const float* noise, f
     // Frame by frame what feeds back (filter memories, phases, envelopes),
     // then the partials and the mix from what was kept.
     // partials: the first partial's m frames, then the second's.
-    float bands[kMaxVoiceFrames], lows[kMaxVoiceFrames], partials[2 * kMaxVoiceFrames],
-        toneEnvs[kMaxVoiceFrames], noiseEnvs[kMaxVoiceFrames];
+    float bands[kBlockFrames], lows[kBlockFrames], partials[2 * kBlockFrames],
+        toneEnvs[kBlockFrames], noiseEnvs[kBlockFrames];
     float* const partial1 = partials;
     float* const partial2 = partials + m;
     Svf svf = v.svf;
@@ -166,7 +167,7 @@ bool renderAmberSnare(Voice& v, const float* knobs, int m, const float* noise, f
     // idle lanes stay 0. Frame k's pair of sine arguments (2π · phase) is
     // kept at 2k and 2k + 1 of partials, its tone and noise envelopes there
     // in envelopes.
-    float lows[kMaxVoiceFrames], partials[2 * kMaxVoiceFrames], envelopes[2 * kMaxVoiceFrames];
+    float lows[kBlockFrames], partials[2 * kBlockFrames], envelopes[2 * kBlockFrames];
     const Lanes inc = {inc1, inc2, 0.0f, 0.0f};
     const Lanes depth = {0.4f, 0.3f, 0.0f, 0.0f};
     const Lanes decay = {toneDec, noiseDec, kAmberPitchDecay, 0.0f};

@@ -53,7 +53,7 @@ void LampSlot::runCompressor(const Controls& controls, float* left, float* right
     // output stage holds no state and runs over the block afterwards, four
     // frames at a time. Below the floor the logarithm's argument, and
     // without reduction the power's, is the same frame after frame.
-    float gains[kMaxFrames];
+    float gains[kBlockFrames];
     LastCall logarithm, power;
     for (int k = 0; k < m; ++k) {
         const float peak = std::max(std::fabs(left[k]), std::fabs(right[k]));

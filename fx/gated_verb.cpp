@@ -35,10 +35,10 @@ void LampSlot::runGatedVerb(const Controls& controls, float* left, float* right,
     reverb.configure(kGatedVoicing, t60);
 
     // The network always hears the ungated signal; only its output is gated.
-    float mono[kMaxFrames];
+    float mono[kBlockFrames];
     eachFrame(m, mono, [](auto l, auto r) { return (l + r) * 0.5f; }, left, right);
-    float wetLeft[kMaxFrames];
-    float wetRight[kMaxFrames];
+    float wetLeft[kBlockFrames];
+    float wetRight[kBlockFrames];
     reverb.run(mono, wetLeft, wetRight, m);
 
     // In silence a closed gate whose peak is 0 and whose gain no longer
@@ -55,7 +55,7 @@ void LampSlot::runGatedVerb(const Controls& controls, float* left, float* right,
     }
 
     // The gate frame by frame, then the mix with its gains.
-    float wetGain[kMaxFrames];
+    float wetGain[kBlockFrames];
     for (int k = 0; k < m; ++k) {
         const float level = std::fabs(mono[k]);
         const float falling = gatePeak * kPeakFall;

@@ -31,15 +31,15 @@ void LampSlot::runHall(const Controls& controls, float* left, float* right, int 
         return onePoleCoef(20.0f * std::pow(50.0f, controls.charm));  // 20 Hz to 1 kHz
     });
 
-    float input[kMaxFrames];
+    float input[kBlockFrames];
     eachFrame(m, input, [](auto l, auto r) { return (l + r) * 0.5f; }, left, right);
     for (int k = 0; k < m; ++k) {
         const float mono = input[k];
         const float lowEnd = hallInput.step(mono);
         input[k] = mono - lowEnd;
     }
-    float wetLeft[kMaxFrames];
-    float wetRight[kMaxFrames];
+    float wetLeft[kBlockFrames];
+    float wetRight[kBlockFrames];
     reverb.run(input, wetLeft, wetRight, m);
 
     auto mix = [smoke, dry](auto wet, auto bus) { return smoke * wet + dry * bus; };

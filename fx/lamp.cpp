@@ -27,16 +27,13 @@ void LampSlot::startEffect(std::int32_t index) {
     currentEffect = index;
 }
 
-void LampSlot::process(const GlobalKnobValues& globals, float* sendLeft, float* sendRight,
-                       int m) {
+void LampSlot::process(const LampKnobs& knobs, float* sendLeft, float* sendRight, int m) {
     // Start sizes the lines before the first block; should a block come
     // sooner, the bus passes as it is and no state moves.
     if (!linesSized) return;
 
-    const std::int32_t index = choiceIndex(globals.values[kLamp], kLampEffectCount);
-    const Controls controls{clamp01(globals.values[kSmoke]),
-                            clamp01(globals.values[kSpell]),
-                            clamp01(globals.values[kCharm])};
+    const std::int32_t index = choiceIndex(knobs.lamp, kLampEffectCount);
+    const Controls controls{clamp01(knobs.smoke), clamp01(knobs.spell), clamp01(knobs.charm)};
     if (index != currentEffect) startEffect(index);
 
     switch (index) {

@@ -11,10 +11,10 @@
 
 #include <cstdint>
 
+#include "dsp/block.hpp"
 #include "dsp/coefficient_memo.hpp"
 #include "fx/delay_line.hpp"
 #include "fx/reverb_network.hpp"
-#include "plugin/zell_api.hpp"
 
 namespace zell {
 
@@ -31,13 +31,21 @@ enum LampEffect : std::int32_t {
 };
 constexpr std::int32_t kLampEffectCount = 8;
 
+// The slot's four knobs in one block, as the host sent them: LAMP picks the
+// effect, SMOKE, SPELL and CHARM are its controls.
+struct LampKnobs {
+    float lamp;
+    float smoke;
+    float spell;
+    float charm;
+};
+
 class LampSlot {
 public:
     static constexpr std::int32_t kSpringLineLength = 4096;
     static constexpr std::int32_t kPingPongLineLength = 65536;  // holds the 1.2 s echo
     static constexpr std::int32_t kFlangerLineLength = 1024;
     static constexpr int kSpringSections = 10;  // all-pass sections per spring channel
-    static constexpr int kMaxFrames = 24;  // one block: process takes at most this many
 
     // Gives all twelve delay lines their lengths, every cell 0, and rewinds
     // them (engine start; a restart does it again). Allocates only the first
@@ -45,9 +53,9 @@ public:
     void prepareLines();
 
     // Runs the effect LAMP selects over frames 0 … m − 1 of the send bus
-    // (m at most kMaxFrames).
+    // (m at most kBlockFrames).
     // Before prepareLines the bus passes unchanged and nothing moves.
-    void process(const GlobalKnobValues& globals, float* sendLeft, float* sendRight, int m);
+    void process(const LampKnobs& knobs, float* sendLeft, float* sendRight, int m);
 
     // Visits the twelve delay lines in member order with the length each is
     // given at start.

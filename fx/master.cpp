@@ -16,14 +16,14 @@ constexpr float kMaxLevel = 0.9f;         // output level at WISHES 1
 
 }  // namespace
 
-void renderMaster(CarpetFilter& carpet, const GlobalKnobValues& globals, const Buses& buses,
-                  int m, float* left, float* right) {
-    const float w = clamp01(globals.values[kWrath]);
+void renderMaster(CarpetFilter& carpet, const MasterKnobs& knobs, const Buses& buses, int m,
+                  float* left, float* right) {
+    const float w = clamp01(knobs.wrath);
     const float drive = 1.0f + kWrathDriveRange * (w * w);
     const bool saturate = w > kWrathOn;
     const float makeup = saturate ? std::pow(drive, kMakeupExponent) : 1.0f;
-    const float level = kMaxLevel * clamp01(globals.values[kWishes]);
-    const CarpetFilter::Mode mode = carpet.setup(globals.values[kCarpet], globals.values[kTassels]);
+    const float level = kMaxLevel * clamp01(knobs.wishes);
+    const CarpetFilter::Mode mode = carpet.setup(knobs.carpet, knobs.tassels);
 
     if (mode == CarpetFilter::Mode::Bypass && !saturate) {
         // Neither stage runs in this block: the sum at the kit level.
@@ -34,8 +34,8 @@ void renderMaster(CarpetFilter& carpet, const GlobalKnobValues& globals, const B
         return;
     }
     // The sums, through the CARPET filter where it runs.
-    float sumLeft[kBusFrames];
-    float sumRight[kBusFrames];
+    float sumLeft[kBlockFrames];
+    float sumRight[kBlockFrames];
     for (int i = 0; i < m; ++i) {
         float l = buses.sendLeft[i] + buses.dryLeft[i];
         float r = buses.sendRight[i] + buses.dryRight[i];

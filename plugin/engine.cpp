@@ -6,6 +6,7 @@
 #include "dsp/flush_to_zero.hpp"
 #include "knobs/choice_index.hpp"
 #include "knobs/knob_tables.hpp"
+#include "plugin/drum_tables.hpp"
 #include "library/sample_library.hpp"
 #include "library/sample_load.hpp"
 

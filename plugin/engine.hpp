@@ -24,7 +24,6 @@
 
 namespace zell {
 
-constexpr int kMaxBlockFrames = 24;
 constexpr std::uint32_t kDrawingColor = 0x00E3B341u;
 
 class Korravellin final : public Engine {

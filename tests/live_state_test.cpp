@@ -45,7 +45,7 @@ double rms(const lamptest::Stereo& s) {
 // as a freshly started effect's fed the same signal.
 TEST_P(LampFault, FromTheNextBlockOnTheEffectSoundsAsAFreshOne) {
     const int effect = GetParam();
-    const zell::GlobalKnobValues knobs = lamptest::lampKnobs(lamptest::lampFor(effect), 0.8f,
+    const zell::LampKnobs knobs = lamptest::lampKnobs(lamptest::lampFor(effect), 0.8f,
                                                              0.7f, 0.6f);
     const int frames = 24 * 200;
     lamptest::Stereo signal{lamptest::noise(frames, 1u, 0.5f), lamptest::noise(frames, 2u, 0.5f)};
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Effects, LampFault, testing::Range(0, zell::kLampEffect
 // made every gain-reduction test false. After one NaN block the compressor
 // reduces gain again, exactly as a fresh one does.
 TEST(LampFault, ACompressorFedNanCompressesAgainFromTheNextBlock) {
-    const zell::GlobalKnobValues knobs =
+    const zell::LampKnobs knobs =
         lamptest::lampKnobs(lamptest::lampFor(zell::kCompressor), 1.0f, 1.0f, 0.0f);
     const std::vector<float> loud(24 * 40, 0.9f);
     zell::LampSlot fresh;
@@ -91,11 +91,11 @@ TEST(LampFault, ACompressorFedNanCompressesAgainFromTheNextBlock) {
 // -------------------------------------------------------------- CARPET ----
 
 TEST(CarpetFault, AFilteringCarpetFedNanFiltersAgainFromTheNextBlock) {
-    zell::GlobalKnobValues knobs{{0.2f, 0.8f, 0.0f, 0.0f, 0.0f, 0.3f, 0.45f, 0.3f, 0.0f, 0.8f}};
+    const zell::MasterKnobs knobs{0.2f, 0.8f, 0.0f, 0.8f};  // CARPET low-pass, resonant
     zell::Buses poisoned{};
-    for (int i = 0; i < zell::kBusFrames; ++i) poisoned.dryLeft[i] = i % 2 ? kNaN : kInf;
+    for (int i = 0; i < zell::kBlockFrames; ++i) poisoned.dryLeft[i] = i % 2 ? kNaN : kInf;
     zell::Buses signal{};
-    for (int i = 0; i < zell::kBusFrames; ++i) signal.dryLeft[i] = signal.dryRight[i] = 0.5f;
+    for (int i = 0; i < zell::kBlockFrames; ++i) signal.dryLeft[i] = signal.dryRight[i] = 0.5f;
 
     zell::CarpetFilter carpet;
     float left[24], right[24];
