@@ -23,7 +23,7 @@ enum Drum : int {
     kSample2 = 11,
 };
 
-inline constexpr int kKitDrums = 12;       // drums, in index order
+inline constexpr int kKitDrums = 12;           // drums, in index order
 inline constexpr int kKnobValuesPerDrum = 12;  // a drum's stretch of the knob values
 
 // How a knob is presented, as the host's KnobKind numbers it.
