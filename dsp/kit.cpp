@@ -1,8 +1,8 @@
 #include "dsp/kit.hpp"
 
 #include <bit>
-#include <cstring>
 
+#include "dsp/clamp.hpp"
 #include "dsp/drums/amber_kick.hpp"
 #include "dsp/drums/amber_snare.hpp"
 #include "dsp/drums/clap.hpp"
@@ -37,25 +37,6 @@ constexpr std::uint32_t listeners(NoiseFeed feed) {
     for (int d = 0; d < kKitDrums; ++d)
         if (kFeeds[d] == feed) drums |= 1u << d;
     return drums;
-}
-
-// A drum's values as its model and the mixing read them: NaN counts as 0
-// and everything else is limited to [0, 1], so a bad value from the host
-// cannot reach a filter memory. Values in range pass bit for bit. Four at a
-// time, each lane giving clamp01's answer: a positive value (not NaN, not
-// ±0) limited to 1, else +0.
-void safeDrumKnobs(const float* values, float* safe) {
-    static_assert(kKnobValuesPerDrum % 4 == 0);
-    constexpr Lanes kZeros = {0.0f, 0.0f, 0.0f, 0.0f};
-    constexpr Lanes kOnes = {1.0f, 1.0f, 1.0f, 1.0f};
-#pragma GCC unroll 3
-    for (int i = 0; i < kKnobValuesPerDrum; i += 4) {
-        Lanes x;
-        std::memcpy(&x, values + i, sizeof x);
-        const Lanes positive = x > 0.0f ? x : kZeros;
-        const Lanes clamped = positive < 1.0f ? positive : kOnes;
-        std::memcpy(safe + i, &clamped, sizeof clamped);
-    }
 }
 
 // One block of a drum model (its knobs, m, its noise feed if it has one,
@@ -120,8 +101,12 @@ void Kit::render(const KitKnobs& knobs, int m, Buses& buses, FileRequests& reque
     for (; sounding != 0; sounding &= sounding - 1) {
         const int d = std::countr_zero(sounding);
         Voice& v = voices_[d];
+        // What the model and the mixing read: NaN counts as 0 and anything
+        // else is limited to [0, 1], so a bad value from the host cannot
+        // reach a filter memory. Values in range pass bit for bit.
         float values[kKnobValuesPerDrum];
-        safeDrumKnobs(knobs.drums + d * kKnobValuesPerDrum, values);
+        static_assert(kKnobValuesPerDrum % 4 == 0);
+        clamp01Each(knobs.drums + d * kKnobValuesPerDrum, values, kKnobValuesPerDrum);
         float out[kBlockFrames];
         bool mixed;
         switch (d) {

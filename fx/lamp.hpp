@@ -57,6 +57,11 @@ public:
     // Before prepareLines the bus passes unchanged and nothing moves.
     void process(const LampKnobs& knobs, float* sendLeft, float* sendRight, int m);
 
+    // The same with every effect frame by frame as its formulas read: the
+    // reference process is held to, bit for bit. (PING-PONG, FLANGER and
+    // RING MOD have no other way.)
+    void processPlain(const LampKnobs& knobs, float* sendLeft, float* sendRight, int m);
+
     // Visits the twelve delay lines in member order with the length each is
     // given at start.
     template <typename Visit>
@@ -81,23 +86,32 @@ private:
         for (auto& line : self.flangerLines) visit(line, kFlangerLineLength);
     }
 
+    template <bool kPlain>
+    void run(const LampKnobs& knobs, float* sendLeft, float* sendRight, int m);
+
     void startEffect(std::int32_t index);
 
     // After the effect has run over m frames: snaps its decayed memories
     // (and the delay cells it wrote) to 0; answers whether its whole state
     // is still made of numbers.
+    template <bool kPlain>
     bool settleEffect(std::int32_t index, int m);
     // The effect's state as after start: silent lines, memories and phases 0.
     void restartEffect(std::int32_t index);
 
     void runGatedVerb(const Controls& controls, float* left, float* right, int m);
+    void runGatedVerbPlain(const Controls& controls, float* left, float* right, int m);
     void runHall(const Controls& controls, float* left, float* right, int m);
+    void runHallPlain(const Controls& controls, float* left, float* right, int m);
     void runSpring(const Controls& controls, float* left, float* right, int m);
+    void runSpringPlain(const Controls& controls, float* left, float* right, int m);
     void runPingPong(const Controls& controls, float* left, float* right, int m);
     void runFlanger(const Controls& controls, float* left, float* right, int m);
     void runRingMod(const Controls& controls, float* left, float* right, int m);
     void runOverdrive(const Controls& controls, float* left, float* right, int m);
+    void runOverdrivePlain(const Controls& controls, float* left, float* right, int m);
     void runCompressor(const Controls& controls, float* left, float* right, int m);
+    void runCompressorPlain(const Controls& controls, float* left, float* right, int m);
 
     // ------------------------------------------------ effect state ----
     bool linesSized = false;  // prepareLines has sized every line; none shrinks again

@@ -19,4 +19,9 @@ struct MasterKnobs {
 void renderMaster(CarpetFilter& carpet, const MasterKnobs& knobs, const Buses& buses, int m,
                   float* left, float* right);
 
+// The same, frame by frame as the formulas read: the reference renderMaster
+// is held to.
+void renderMasterPlain(CarpetFilter& carpet, const MasterKnobs& knobs, const Buses& buses, int m,
+                       float* left, float* right);
+
 }  // namespace zell
