@@ -19,6 +19,7 @@ inline float clamp01(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; 
 inline void clamp01Each(const float* values, float* out, int n) {
     constexpr Lanes kZeros = {0.0f, 0.0f, 0.0f, 0.0f};
     constexpr Lanes kOnes = {1.0f, 1.0f, 1.0f, 1.0f};
+#pragma GCC unroll 3
     for (int i = 0; i < n; i += 4) {
         const Lanes x = loadLanes(values + i);
         const Lanes positive = x > 0.0f ? x : kZeros;

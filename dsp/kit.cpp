@@ -57,6 +57,7 @@ bool play(Voice& v, Block... block) {
 
 void Kit::start() {
     for (Voice& voice : voices_) voice = Voice{};
+    sounding_ = 0;
     noise_.seed();
 }
 
@@ -64,6 +65,7 @@ void Kit::trigger(int drum, float velocity, SamplePtr sample) {
     Voice& v = voices_[drum];
     v.time = 0.0f;
     v.active = 1;
+    sounding_ |= 1u << drum;
     // A NaN velocity counts as the softest hit rather than poisoning the mix.
     v.velocity = velocity > kHardestHit    ? kHardestHit
                  : velocity >= kSoftestHit ? velocity
@@ -84,11 +86,9 @@ void Kit::trigger(int drum, float velocity, SamplePtr sample) {
 }
 
 void Kit::render(const KitKnobs& knobs, int m, Buses& buses, FileRequests& requests) {
-    // The sounding drums, one bit each, looked at once for the whole block:
-    // no drum's rendering changes another's.
-    std::uint32_t sounding = 0;
-#pragma GCC unroll 12
-    for (int d = 0; d < kKitDrums; ++d) sounding |= std::uint32_t{voices_[d].active != 0} << d;
+    // No drum's rendering changes another's: the drums that sound at the
+    // block's start are the ones that render.
+    std::uint32_t sounding = sounding_;
 
     float drumNoise[kBlockFrames];
     float metalNoise[kBlockFrames];
@@ -123,13 +123,17 @@ void Kit::render(const KitKnobs& knobs, int m, Buses& buses, FileRequests& reque
             default: {
                 // Whatever becomes of the block, the voice sounded in it.
                 const int k = d - kSample1;
-                requests.asked[k] = true;
+                requests.asked |= 1u << k;
                 requests.file[k] = SampleVoice::Knobs::of<kSample1>(values).file;
                 mixed = play<SampleVoice>(v, values, m, out);
                 break;
             }
         }
-        if (!mixed) continue;
+        if (!mixed) {
+            // Ended, or started afresh after a fault: silent until its next trigger.
+            sounding_ &= ~(1u << d);
+            continue;
+        }
         const CommonKnobs common = CommonKnobs::of(d, values);
         const float curve =
             d == kMyrrhKick ? MyrrhKick::levelCurve(common.level) : common.level * common.level;

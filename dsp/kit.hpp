@@ -24,8 +24,8 @@ struct KitKnobs {
 // What the block's sounding sample voices ask of the sample loader: the
 // value of each one's FILE knob, which selects a library entry.
 struct FileRequests {
-    bool asked[2] = {false, false};  // SAMPLE 1, SAMPLE 2: sounded in this block
-    float file[2] = {0.0f, 0.0f};
+    unsigned asked = 0;  // bit k: sample voice k (SAMPLE 1, SAMPLE 2) sounded in this block
+    float file[2];       // where asked
 };
 
 class Kit {
@@ -47,6 +47,10 @@ public:
 private:
     Voice voices_[kKitDrums];
     NoiseSource noise_;
+    // The drums whose voice is active, one bit each: kept with the voices'
+    // own flags, so that a block need not look at twelve records to find
+    // the few that sound.
+    std::uint32_t sounding_ = 0;
 };
 
 }  // namespace zell

@@ -129,8 +129,8 @@ void Korravellin::process(const GlobalKnobValues* globals, float* left, float* r
 
     // The loader learns what the sounding sample voices' FILE knobs select
     // (a store, never a wake-up: that would be a system call).
-    for (int k = 0; k < SampleLoader::kVoices; ++k) {
-        if (requests.asked[k])
+    for (int k = 0; requests.asked != 0 && k < SampleLoader::kVoices; ++k) {
+        if ((requests.asked & (1u << k)) != 0)
             loader.request(k, choiceIndex(requests.file[k], sampleLibrary().count()));
     }
 }

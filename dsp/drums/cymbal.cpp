@@ -123,10 +123,8 @@ bool Cymbal::settle(Voice& v) {
     s.bandPass.settle(check);
     check.value(s.attack);
     check.value(s.highPassCoef);
-    for (int j = 0; j < 6; ++j) {
-        check.value(s.squarePhase[j]);
-        check.value(s.squareInc[j]);
-    }
+    check.values(s.squarePhase);
+    check.values(s.squareInc);
     return keepIfFinite(v, check);
 }
 

@@ -109,10 +109,8 @@ bool Metal::settle(Voice& v) {
     check.memory(s.env);
     s.bandPass.settle(check);
     check.value(s.partialPhase);
-    for (int j = 0; j < 6; ++j) {
-        check.value(s.squarePhase[j]);
-        check.value(s.squareInc[j]);
-    }
+    check.values(s.squarePhase);
+    check.values(s.squareInc);
     return keepIfFinite(v, check);
 }
 
