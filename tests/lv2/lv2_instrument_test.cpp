@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <limits>
 #include <set>
 
 #include "host/plugin_host.hpp"
@@ -221,6 +222,125 @@ TEST(Lv2Playing, RunAllocatesNothing) {
         EXPECT_EQ(testsupport::threadAllocationCount() - before, 0) << rate << " Hz";
         EXPECT_GT(*std::max_element(instance.left.begin(), instance.left.end()), 0.01f);
     }
+}
+
+// ------------------------------------------------------------ event times ----
+// Whatever stamps a host writes, a note plays inside the block it arrives
+// in, in time order: each case is played against a well-formed sequence of
+// the notes it should mean, and must come out the same to the bit.
+
+using lv2test::atBeat;
+using lv2test::atFrame;
+using lv2test::Event;
+
+constexpr std::uint32_t kEventBlock = 512;
+
+struct EventBlock {
+    std::vector<Event> events;
+    const char* unit = nullptr;  // the sequence's unit: none given
+};
+
+struct EventRender {
+    std::vector<float> left, right;
+    std::vector<lv2test::LogEntry> logged;
+};
+
+// Plays the blocks, then blocks without events up to `total` frames.
+EventRender playBlocks(double rate, const std::vector<EventBlock>& blocks, long total) {
+    lv2test::World world;
+    lv2test::Instance instance(world, rate);
+    long played = 0;
+    for (const EventBlock& block : blocks) {
+        instance.runBlock(kEventBlock, block.events, block.unit);
+        played += kEventBlock;
+    }
+    for (; played < total; played += kEventBlock) instance.runBlock(kEventBlock, {});
+    return {std::move(instance.left), std::move(instance.right), std::move(instance.logged)};
+}
+
+// The first frame at which two renders differ, or -1.
+long firstDifference(const EventRender& a, const EventRender& b) {
+    if (a.left.size() != b.left.size()) return 0;
+    for (std::size_t k = 0; k < a.left.size(); ++k)
+        if (std::memcmp(&a.left[k], &b.left[k], sizeof(float)) != 0 ||
+            std::memcmp(&a.right[k], &b.right[k], sizeof(float)) != 0)
+            return static_cast<long>(k);
+    return -1;
+}
+
+// What follows the block under test: notes on later blocks, which must
+// sound where they are stamped.
+std::vector<EventBlock> withLaterNotes(std::vector<EventBlock> blocks) {
+    blocks.push_back({{atFrame(100, 39)}});
+    blocks.push_back({});
+    blocks.push_back({{atFrame(0, 38, 70), atFrame(511, 46)}});
+    return blocks;
+}
+
+constexpr long kEventTotal = 24000;
+
+TEST(Lv2EventTimes, AStampOutsideItsBlockMovesOnlyItsOwnNote) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    const struct {
+        std::int64_t stamp;
+        std::int64_t heardAt;  // the block's frame it must play on
+    } cases[] = {
+        {512, 511},     {1000000, 511}, {1000000000000, 511}, {kMax, 511},
+        {kMax - 1, 511}, {-1, 0},       {-1000000, 0},        {kMin, 0},
+    };
+    for (const double rate : {48000.0, 44100.0}) {
+        for (const auto& c : cases) {
+            // The stray hat arrives between a kick and a snare.
+            const EventRender heard = playBlocks(
+                rate, withLaterNotes({{{atFrame(0, 36), atFrame(c.stamp, 42), atFrame(300, 38)}}}),
+                kEventTotal);
+            std::vector<Event> meant = {atFrame(0, 36), atFrame(300, 38)};
+            meant.insert(c.heardAt == 0 ? meant.begin() + 1 : meant.end(), atFrame(c.heardAt, 42));
+            const EventRender reference = playBlocks(rate, withLaterNotes({{meant}}), kEventTotal);
+            ASSERT_GT(*std::max_element(reference.left.begin(), reference.left.end()), 0.1f);
+            EXPECT_EQ(firstDifference(heard, reference), -1)
+                << "stamp " << c.stamp << " at " << rate << " Hz";
+        }
+    }
+}
+
+TEST(Lv2EventTimes, NotesPlayInTimeOrderAndEqualStampsInArrivalOrder) {
+    // The open hat and the closed hat on one frame: the one triggered last
+    // chokes the other, so their order is heard.
+    const EventRender reversed = playBlocks(
+        48000, withLaterNotes({{{atFrame(400, 38), atFrame(200, 42), atFrame(50, 46), atFrame(50, 44),
+                                 atFrame(0, 36)}}}),
+        kEventTotal);
+    const EventRender inOrder = playBlocks(
+        48000, withLaterNotes({{{atFrame(0, 36), atFrame(50, 46), atFrame(50, 44), atFrame(200, 42),
+                                 atFrame(400, 38)}}}),
+        kEventTotal);
+    const EventRender hatsSwapped = playBlocks(
+        48000, withLaterNotes({{{atFrame(0, 36), atFrame(50, 44), atFrame(50, 46), atFrame(200, 42),
+                                 atFrame(400, 38)}}}),
+        kEventTotal);
+    EXPECT_EQ(firstDifference(reversed, inOrder), -1);
+    EXPECT_NE(firstDifference(hatsSwapped, inOrder), -1) << "the hats' order is not heard";
+}
+
+TEST(Lv2EventTimes, ABeatStampedSequenceIsRefusedWithOneWarningAndFrameStampsPlay) {
+    // Stamps in beats need the host's tempo and position, which the
+    // instrument is not given: such a sequence plays nothing and says so.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const EventBlock inBeats = {{atBeat(0.5, 42), atBeat(1e300, 38), atBeat(-1e300, 46), atBeat(nan, 49)},
+                                LV2_UNITS__beat};
+    const EventRender heard = playBlocks(
+        48000, withLaterNotes({{{atFrame(10, 36)}}, inBeats, inBeats, {{atFrame(7, 39)}, LV2_UNITS__frame}}),
+        kEventTotal);
+    const EventRender reference =
+        playBlocks(48000, withLaterNotes({{{atFrame(10, 36)}}, {}, {}, {{atFrame(7, 39)}}}), kEventTotal);
+    EXPECT_EQ(firstDifference(heard, reference), -1);
+
+    ASSERT_EQ(heard.logged.size(), 1u) << "one warning, not one per block";
+    EXPECT_EQ(heard.logged[0].type, LV2_LOG__Warning);
+    EXPECT_NE(heard.logged[0].text.find("beats"), std::string::npos) << heard.logged[0].text;
+    EXPECT_TRUE(reference.logged.empty());
 }
 
 // ------------------------------------------------------ other host rates ----
