@@ -124,7 +124,7 @@ void Kit::render(const KitKnobs& knobs, int m, Buses& buses, FileRequests& reque
                 // Whatever becomes of the block, the voice sounded in it.
                 const int k = d - kSample1;
                 requests.asked |= 1u << k;
-                requests.file[k] = SampleVoice::Knobs::of<kSample1>(values).file;
+                requests.file[k] = SampleVoice::Knobs::of(values).file;
                 mixed = play<SampleVoice>(v, values, m, out);
                 break;
             }

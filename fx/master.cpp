@@ -32,14 +32,14 @@ struct Finish {
 
 void renderMaster(CarpetFilter& carpet, const MasterKnobs& knobs, const Buses& buses, int m,
                   float* left, float* right) {
-    const auto [saturate, drive, makeup, level] = Finish::of(knobs);
+    const Finish f = Finish::of(knobs);
     const CarpetFilter::Mode mode = carpet.setup(knobs.carpet, knobs.tassels);
 
-    if (mode == CarpetFilter::Mode::Bypass && !saturate) {
+    if (mode == CarpetFilter::Mode::Bypass && !f.saturate) {
         // Neither stage runs in this block: the sum at the kit level.
         for (int i = 0; i < m; ++i) {
-            left[i] = level * (buses.sendLeft[i] + buses.dryLeft[i]);
-            right[i] = level * (buses.sendRight[i] + buses.dryRight[i]);
+            left[i] = f.level * (buses.sendLeft[i] + buses.dryLeft[i]);
+            right[i] = f.level * (buses.sendRight[i] + buses.dryRight[i]);
         }
         return;
     }
@@ -58,8 +58,8 @@ void renderMaster(CarpetFilter& carpet, const MasterKnobs& knobs, const Buses& b
     // the block afterwards, four frames at a time, each frame's value going
     // through level · (tanh(drive · x) · makeup) as it would alone.
     const auto finish = [&](auto x) {
-        if (saturate) x = laneTanh(drive * x) * makeup;
-        return level * x;
+        if (f.saturate) x = laneTanh(f.drive * x) * f.makeup;
+        return f.level * x;
     };
     eachFrame(m, left, finish, sumLeft);
     eachFrame(m, right, finish, sumRight);

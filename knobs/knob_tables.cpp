@@ -2,12 +2,6 @@
 
 namespace zell {
 
-namespace {
-constexpr auto kPlain = static_cast<std::int32_t>(KnobKind::Plain);
-constexpr auto kChoice = static_cast<std::int32_t>(KnobKind::Choice);
-constexpr auto kPitch = static_cast<std::int32_t>(KnobKind::Pitch);
-}  // namespace
-
 const char* const kLampChoices[8] = {"GATED VERB", "HALL",     "SPRING",    "PING-PONG",
                                      "FLANGER",    "RING MOD", "OVERDRIVE", "COMPRESSOR"};
 

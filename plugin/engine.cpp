@@ -30,7 +30,7 @@ constexpr int kPitchClassDrums[12] = {1, 0, 3, 4, 2, 5, 6, 8, 7, 9, 10, 11};
 
 Korravellin::Korravellin(const HostServices* hostServices)
     : host(hostServices),
-      loader([hostServices](std::int32_t index) { return loadSample(hostServices, index); }) {}
+      loader([this](std::int32_t index) { return loadSample(host, index); }) {}
 
 // The loader, the last member, is destroyed first: its thread has ended
 // (after any decode in progress) before the effect lines and the voices go.

@@ -98,13 +98,13 @@ void ClosedHat::restart(Voice& v, Voice& openHat) {
 }
 
 bool ClosedHat::render(Voice& v, const float* knobValues, int m, const float* noise, float* out) {
-    const Hat::Knobs k = Hat::Knobs::of<kClosedHat>(knobValues);
+    const Hat::Knobs k = Hat::Knobs::of(knobValues);
     return Hat::render(v, k.tone, closedDecay(k), m, noise, out);
 }
 
 bool ClosedHat::renderPlain(Voice& v, const float* knobValues, int m, const float* noise,
                             float* out) {
-    const Hat::Knobs k = Hat::Knobs::of<kClosedHat>(knobValues);
+    const Hat::Knobs k = Hat::Knobs::of(knobValues);
     return Hat::renderPlain(v, k.tone, closedDecay(k), m, noise, out);
 }
 
@@ -115,13 +115,13 @@ void OpenHat::restart(Voice& v) {
 }
 
 bool OpenHat::render(Voice& v, const float* knobValues, int m, const float* noise, float* out) {
-    const Hat::Knobs k = Hat::Knobs::of<kOpenHat>(knobValues);
+    const Hat::Knobs k = Hat::Knobs::of(knobValues);
     return Hat::render(v, k.tone, openDecay(v, k), m, noise, out);
 }
 
 bool OpenHat::renderPlain(Voice& v, const float* knobValues, int m, const float* noise,
                           float* out) {
-    const Hat::Knobs k = Hat::Knobs::of<kOpenHat>(knobValues);
+    const Hat::Knobs k = Hat::Knobs::of(knobValues);
     return Hat::renderPlain(v, k.tone, openDecay(v, k), m, noise, out);
 }
 

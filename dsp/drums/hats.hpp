@@ -14,11 +14,13 @@ struct Hat {
         float tone;   // high-pass 5 kHz … about 11.5 kHz
         float decay;  // closed 12 ms … 142 ms, open 120 ms … 1.02 s
 
-        template <Drum kDrum>
         static Knobs of(const float* values) {
-            return {values[ownKnob(kDrum, "TONE")], values[ownKnob(kDrum, "DECAY")]};
+            return {values[ownKnob(kClosedHat, "TONE")], values[ownKnob(kClosedHat, "DECAY")]};
         }
     };
+    static_assert(ownKnob(kClosedHat, "TONE") == ownKnob(kOpenHat, "TONE") &&
+                      ownKnob(kClosedHat, "DECAY") == ownKnob(kOpenHat, "DECAY"),
+                  "both hats read their knobs alike");
 
     struct Slots {
         float& env;           // amplitude envelope

@@ -35,7 +35,7 @@ bool SampleVoice::render(Voice& v, const float* knobValues, int m, float* out) {
     const auto frames = static_cast<std::int64_t>(buffer->data.size());
 
     // The knobs' library calls only when they move (FILE is no part of it).
-    const Knobs k = Knobs::of<kSample1>(knobValues);
+    const Knobs k = Knobs::of(knobValues);
     const float key[] = {k.pitch, k.decay};
     const auto [ratio, g] = v.coefficients.get<Block>(key, 2, [&] {
         return Block{std::exp2(kPitchOctaves * k.pitch - 2.0f),

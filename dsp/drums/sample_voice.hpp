@@ -16,10 +16,9 @@ struct SampleVoice {
         float pitch;  // two octaves either way of the sample's own
         float decay;  // time constant 50 ms … about 9.2 s; above 0.985 none
 
-        template <Drum kDrum>
         static Knobs of(const float* values) {
-            return {values[ownKnob(kDrum, "FILE")], values[ownKnob(kDrum, "PITCH")],
-                    values[ownKnob(kDrum, "DECAY")]};
+            return {values[ownKnob(kSample1, "FILE")], values[ownKnob(kSample1, "PITCH")],
+                    values[ownKnob(kSample1, "DECAY")]};
         }
     };
     static_assert(ownKnob(kSample1, "FILE") == ownKnob(kSample2, "FILE") &&
