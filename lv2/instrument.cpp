@@ -69,7 +69,8 @@ Instrument::Instrument(double hostRate, const std::string& bundlePath, const Hos
     : hostRate_(static_cast<std::uint32_t>(std::lround(hostRate))),
       bundlePath_(bundlePath),
       engine_(createEngine(bundlePath, &zellhost::sndfileServices())),
-      logger_(makeLogger(requireMap(features.map), features.log)),
+      hitUrids_(requireMap(features.map)),
+      logger_(makeLogger(features.map, features.log)),
       schedule_(features.schedule),
       files_(&zellhost::sndfileServices(), logger_,
              {engine_->drumName(zell::kSample1), engine_->drumName(zell::kSample1 + 1)}) {
@@ -123,6 +124,7 @@ Instrument::Instrument(double hostRate, const std::string& bundlePath, const Hos
     }
 
     notes_.resize(kNoteCapacity);
+    hits_.resize(kNoteCapacity);
     const auto chunkEngineFrames =
         static_cast<std::size_t>(kChunkFrames) * kEngineRate / hostRate_ + 2;
     for (auto& channel : queued_)
@@ -268,12 +270,13 @@ void Instrument::beginNotifications() {
     // The host gives the buffer's capacity as its atom's size.
     const std::uint32_t capacity = notifyOut_->atom.size;
     lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(notifyOut_), capacity);
-    if (lv2_atom_forge_sequence_head(&forge_, &notifyFrame_, uris_.frameUnit) == 0) {
+    // Every run writes a sequence, empty or not, so the port never repeats
+    // an earlier run's messages.
+    if (lv2_atom_forge_sequence_head(&forge_, &notifyFrame_, 0) == 0) {
         // Not even room for an empty sequence: write nothing more.
         lv2_atom_forge_set_buffer(&forge_, nullptr, 0);
         return;
     }
-    lastNotifyFrame_ = 0;
     // The sequence stays open until the block ends: the forge adds events
     // behind its header and keeps the header's size up to date, through
     // notifyFrame_.
@@ -297,13 +300,23 @@ void Instrument::announcePaths() {
     }
 }
 
-void Instrument::forwardNote(std::int64_t offset, const std::uint8_t* message) {
-    if (notifyOut_ == nullptr || forge_.buf == nullptr) return;
-    // A sequence's events run forward in time, whatever order they came in.
-    lastNotifyFrame_ = std::max(lastNotifyFrame_, offset);
-    if (lv2_atom_forge_frame_time(&forge_, lastNotifyFrame_) == 0) return;
-    lv2_atom_forge_atom(&forge_, 3, uris_.midiEvent);
-    lv2_atom_forge_write(&forge_, message, 3);
+void Instrument::reportHits() {
+    if (notifyOut_ != nullptr && forge_.buf != nullptr)
+        for (std::size_t i = 0; i < hitCount_; ++i)
+            if (!writeHit(forge_, hitUrids_, hits_[i].offset, {hits_[i].drum, hits_[i].velocity})) break;
+    hitCount_ = 0;
+}
+
+void Instrument::insertHit(const BlockHit& hit) {
+    if (hitCount_ == hits_.size()) return;
+    // A sequence's events run forward in time, whatever order the notes came
+    // in; equal times keep their order.
+    const auto end = hits_.begin() + static_cast<std::ptrdiff_t>(hitCount_);
+    const auto at = std::upper_bound(hits_.begin(), end, hit.offset,
+                                     [](std::int64_t offset, const BlockHit& queued) { return offset < queued.offset; });
+    std::move_backward(at, end, end + 1);
+    *at = hit;
+    ++hitCount_;
 }
 
 void Instrument::queueEvents(std::uint32_t frames) {
@@ -338,11 +351,13 @@ void Instrument::queueEvents(std::uint32_t frames) {
             addPanic(static_cast<std::uint32_t>(offset));
         } else if (kind == LV2_MIDI_MSG_NOTE_ON && message[2] != 0) {
             // Note-offs (and note-ons at velocity 0) end nothing: the drums are one-shots.
-            insertNote({engineFrameOf(hostFrame_ + offset), engine_->drumForNote(message[1] & 0x7F),
-                        static_cast<float>(message[2]) / 127.0f});
-            forwardNote(offset, message);
+            const Note note{engineFrameOf(hostFrame_ + offset), engine_->drumForNote(message[1] & 0x7F),
+                            static_cast<float>(message[2]) / 127.0f};
+            insertNote(note);
+            insertHit({offset, note.drum, note.velocity});
         }
     }
+    reportHits();
 }
 
 void Instrument::addPanic(std::uint32_t offset) {

@@ -1,5 +1,6 @@
 // The drum kit as an LV2 instrument: MIDI and patch messages in, stereo
-// out, notifications out, one control port per knob, at any host rate.
+// out, notifications out (the files played, and a Hit for every note-on, so
+// a window can light the drum), one control port per knob, at any host rate.
 //
 // The engine always runs at 48 kHz in pieces of at most 24 frames, and a
 // note starts a new piece on its own frame, exactly as the development host
@@ -34,6 +35,7 @@
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
+#include "lv2/hit_message.hpp"
 #include "lv2/port_layout.hpp"
 #include "lv2/sample_files.hpp"
 #include "plugin/engine.hpp"
@@ -100,6 +102,13 @@ private:
         float velocity;
     };
 
+    // A note-on of this block, to be reported as a Hit at its frame.
+    struct BlockHit {
+        std::int64_t offset;
+        std::int32_t drum;
+        float velocity;
+    };
+
     struct Uris {
         LV2_URID midiEvent, frameUnit, atomPath, atomUrid, atomSequence;
         LV2_URID patchSet, patchGet, patchProperty, patchValue;
@@ -126,7 +135,8 @@ private:
     void handlePatch(const LV2_Atom_Object& message);
     void beginNotifications();
     void announcePaths();
-    void forwardNote(std::int64_t offset, const std::uint8_t* message);
+    void insertHit(const BlockHit& hit);
+    void reportHits();
     void queueEvents(std::uint32_t frames);
     void addPanic(std::uint32_t offset);
     void insertNote(const Note& note);
@@ -145,6 +155,7 @@ private:
     zell::DrumKnobValues drums_{};
 
     Uris uris_{};
+    HitUrids hitUrids_;
     LV2_Log_Logger logger_{};
     LV2_Worker_Schedule* schedule_;
     LV2_Atom_Forge forge_{};  // writes the notifications
@@ -163,7 +174,6 @@ private:
     std::mutex control_;
     SampleFiles files_;
     AnnouncedPath announced_[kSampleVoices];
-    std::int64_t lastNotifyFrame_ = 0;
 
     SpeexResamplerState* resampler_ = nullptr;  // null at 48 kHz
     int primed_ = 0;                            // silent engine frames queued at activate
@@ -174,6 +184,8 @@ private:
     std::vector<Note> notes_;
     std::size_t noteHead_ = 0;
     std::size_t noteEnd_ = 0;
+    std::vector<BlockHit> hits_;  // this block's, hits_[0] to hits_[hitCount_ - 1], in time order
+    std::size_t hitCount_ = 0;
     std::uint32_t panics_[kMaxPanics] = {};
     int panicCount_ = 0;
 

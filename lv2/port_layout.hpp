@@ -29,7 +29,7 @@ enum FixedPort : std::uint32_t {
     kLeftOutPort = 1,
     kRightOutPort = 2,
     kLatencyPort = 3,
-    kNotifyPort = 4,   // patch:Set answers and the note-ons played, out
+    kNotifyPort = 4,   // out: the files as patch:Set messages, a Hit for each note-on
     kChannelPort = 5,  // 0: every MIDI channel; 1 to 16: that one only
     kFirstKnobPort = 6,
 };

@@ -102,10 +102,12 @@ struct LogEntry {
     std::string text;
 };
 
-// A note-on the plug-in passed on through its notify port.
-struct Forwarded {
-    long frame;  // host frame from the start
-    int note;
+// A Hit object read from the notify port, its frame counted from the
+// activation.
+struct Hit {
+    long frame;
+    int drum;
+    float velocity;
 };
 
 class Instance {
@@ -145,7 +147,7 @@ public:
         blockEvents_.reserve(kSequenceBytes / sizeof(LV2_Atom_Event));
         scheduled_.reserve(kWorkBytes);
         scheduledSizes_.reserve(kWorkBytes / 8);
-        forwarded.reserve(kForwardedRoom);
+        hits.reserve(kHitRoom);
         lilv_instance_connect_port(instance_, kControlPort, sequence_.data());
         lilv_instance_connect_port(instance_, 1, left_.data());
         lilv_instance_connect_port(instance_, 2, right_.data());
@@ -208,9 +210,10 @@ public:
         for (const Patch& patch : patches_) addPatch(patch);
         patches_.clear();
         for (const Event& event : events) addEvent(event);
-        auto* notify = reinterpret_cast<LV2_Atom_Sequence*>(notify_.data());
-        notify->atom.type = 0;
-        notify->atom.size = kNotifyBytes - sizeof(LV2_Atom);  // the capacity, as hosts say it
+        // As a host does before each run: the room the plug-in may fill,
+        // and bytes that are not a sequence, so a run that writes none shows.
+        std::memset(notify_.data(), 0xA5, kNotifyBytes);
+        reinterpret_cast<LV2_Atom*>(notify_.data())->size = notifyCapacity;
         if (audioThread) audioThread([&] { lilv_instance_run(instance_, frames); });
         else lilv_instance_run(instance_, frames);
         readNotifications();
@@ -268,20 +271,27 @@ public:
     std::vector<float> right;
     std::vector<LogEntry> logged;
     // What the plug-in announced on its notify port: each voice's files in
-    // turn, and the notes it passed on.
+    // turn, and the hits.
     std::vector<std::string> announced[2];
-    std::vector<Forwarded> forwarded;
+    std::vector<Hit> hits;
+    // Each block's notify sequences: how many came, and how many were not
+    // a well-formed sequence within the room given.
+    long notifySequences = 0;
+    long malformedNotifySequences = 0;
+    long notifyOverruns = 0;  // blocks in which the plug-in wrote beyond the room given
     // Runs each run() call, on another thread if the test wants.
     std::function<void(const std::function<void()>&)> audioThread;
     bool workAfterEachBlock = true;
 
     static constexpr int kMaxBlock = 512;
+    static constexpr std::size_t kNotifyBytes = 32768;
+    // Bytes of the notify buffer offered to the plug-in, atom header included.
+    std::uint32_t notifyCapacity = kNotifyBytes;
 
 private:
     static constexpr std::size_t kSequenceBytes = 16384;
-    static constexpr std::size_t kNotifyBytes = 32768;
     static constexpr std::size_t kWorkBytes = 65536;
-    static constexpr std::size_t kForwardedRoom = 65536;  // notes played, kept without allocating
+    static constexpr std::size_t kHitRoom = 65536;  // hits kept without allocating
 
     struct Patch {
         int voice;
@@ -336,15 +346,26 @@ private:
     }
 
     void readNotifications() {
+        ++notifySequences;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(notify_.data());
+        for (std::size_t i = notifyCapacity; i < kNotifyBytes; ++i)
+            if (bytes[i] != 0xA5) {
+                ++notifyOverruns;
+                break;
+            }
         const auto* notify = reinterpret_cast<const LV2_Atom_Sequence*>(notify_.data());
-        if (notify->atom.type != mapUri(LV2_ATOM__Sequence)) return;
+        if (notify->atom.type != mapUri(LV2_ATOM__Sequence) || notify->atom.size > notifyCapacity - sizeof(LV2_Atom) ||
+            notify->atom.size < sizeof(LV2_Atom_Sequence_Body)) {
+            ++malformedNotifySequences;
+            return;
+        }
         LV2_ATOM_SEQUENCE_FOREACH(notify, event) {
-            if (event->body.type == mapUri(LV2_MIDI__MidiEvent)) {
-                const auto* bytes = reinterpret_cast<const std::uint8_t*>(event + 1);
-                forwarded.push_back({played_ + static_cast<long>(event->time.frames), bytes[1]});
+            if (event->body.type != mapUri(LV2_ATOM__Object)) continue;
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+            if (object->body.otype == mapUri("urn:korravellin:lv2:drum-kit#Hit")) {
+                readHit(played_ + static_cast<long>(event->time.frames), *object);
                 continue;
             }
-            const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
             if (object->body.otype != mapUri(LV2_PATCH__Set)) continue;
             const LV2_Atom* property = nullptr;
             const LV2_Atom* value = nullptr;
@@ -355,6 +376,18 @@ private:
                 if (key == mapUri(kSampleFileUris[k]))
                     announced[k].emplace_back(static_cast<const char*>(LV2_ATOM_BODY_CONST(value)));
         }
+    }
+
+    void readHit(long frame, const LV2_Atom_Object& object) {
+        const LV2_Atom* drum = nullptr;
+        const LV2_Atom* velocity = nullptr;
+        lv2_atom_object_get(&object, mapUri("urn:korravellin:lv2:drum-kit#drum"), &drum,
+                            mapUri("urn:korravellin:lv2:drum-kit#velocity"), &velocity, 0);
+        if (drum == nullptr || drum->type != mapUri(LV2_ATOM__Int) || velocity == nullptr ||
+            velocity->type != mapUri(LV2_ATOM__Float))
+            return;
+        hits.push_back({frame, reinterpret_cast<const LV2_Atom_Int*>(drum)->body,
+                        reinterpret_cast<const LV2_Atom_Float*>(velocity)->body});
     }
 
     LV2_URID mapUri(const char* uri) {
