@@ -46,6 +46,14 @@ constexpr std::uint8_t kAllSoundOff = 120;
 constexpr std::uint8_t kAllNotesOff = 123;
 constexpr std::uint8_t kSystemReset = 0xFF;
 
+SpeexResamplerState* newResampler(std::uint32_t hostRate) {
+    int error = 0;
+    SpeexResamplerState* resampler =
+        speex_resampler_init(1, Instrument::kEngineRate, hostRate, kResamplerQuality, &error);
+    if (resampler == nullptr) throw std::runtime_error(speex_resampler_strerror(error));
+    return resampler;
+}
+
 LV2_Log_Logger makeLogger(LV2_URID_Map* map, LV2_Log_Log* log) {
     LV2_Log_Logger logger{};
     if (map != nullptr) lv2_log_logger_init(&logger, map, log);
@@ -113,13 +121,13 @@ Instrument::Instrument(double hostRate, const std::string& bundlePath, const Hos
         primed_ = kLookahead;
         latency_ = kLookahead;
     } else {
-        int error = 0;
-        resampler_ = speex_resampler_init(2, kEngineRate, hostRate_, kResamplerQuality, &error);
-        if (resampler_ == nullptr) throw std::runtime_error(speex_resampler_strerror(error));
+        // One per channel: speex_resampler_reset_mem clears a second
+        // channel's memory only in part, and a panic must clear both.
+        for (auto& resampler : resampler_) resampler = newResampler(hostRate_);
         // The resampler reads an engine frame a little after the one it is
         // centred on; rounding a note to its engine frame may add half one.
         primed_ = kLookahead + 3;
-        const double engineFrames = primed_ + speex_resampler_get_input_latency(resampler_);
+        const double engineFrames = primed_ + speex_resampler_get_input_latency(resampler_[0]);
         latency_ = static_cast<std::uint32_t>(std::lround(engineFrames * hostRate_ / kEngineRate));
     }
 
@@ -132,7 +140,8 @@ Instrument::Instrument(double hostRate, const std::string& bundlePath, const Hos
 }
 
 Instrument::~Instrument() {
-    if (resampler_ != nullptr) speex_resampler_destroy(resampler_);
+    for (SpeexResamplerState* resampler : resampler_)
+        if (resampler != nullptr) speex_resampler_destroy(resampler);
 }
 
 void Instrument::connectPort(std::uint32_t port, void* data) {
@@ -176,7 +185,8 @@ void Instrument::activate() {
     refusalReported_ = false;
     for (auto& channel : queued_) std::fill(channel.begin(), channel.begin() + primed_, 0.0f);
     queuedFrames_ = static_cast<std::size_t>(primed_);
-    if (resampler_ != nullptr) speex_resampler_reset_mem(resampler_);
+    for (SpeexResamplerState* resampler : resampler_)
+        if (resampler != nullptr) speex_resampler_reset_mem(resampler);
 }
 
 void Instrument::run(std::uint32_t frames) {
@@ -439,14 +449,14 @@ void Instrument::emit(float* left, float* right, std::uint32_t frames) {
     std::size_t used = 0;
     for (int c = 0; c < 2; ++c) {
         std::uint32_t written = 0;
-        if (resampler_ == nullptr) {
+        if (resampler_[c] == nullptr) {
             written = static_cast<std::uint32_t>(std::min<std::size_t>(frames, queuedFrames_));
             std::copy_n(queued_[c].data(), written, out[c]);
             used = written;
         } else {
             spx_uint32_t in = static_cast<spx_uint32_t>(queuedFrames_);
             spx_uint32_t produced = frames;
-            speex_resampler_process_float(resampler_, static_cast<spx_uint32_t>(c), queued_[c].data(),
+            speex_resampler_process_float(resampler_[c], 0, queued_[c].data(),
                                           &in, out[c], &produced);
             written = produced;
             used = in;
@@ -463,7 +473,8 @@ void Instrument::emit(float* left, float* right, std::uint32_t frames) {
 void Instrument::silenceOutput() {
     // The queue keeps its length, so notes after the panic keep the latency.
     for (auto& channel : queued_) std::fill_n(channel.begin(), queuedFrames_, 0.0f);
-    if (resampler_ != nullptr) speex_resampler_reset_mem(resampler_);
+    for (SpeexResamplerState* resampler : resampler_)
+        if (resampler != nullptr) speex_resampler_reset_mem(resampler);
 }
 
 void Instrument::work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle,

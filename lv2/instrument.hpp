@@ -175,7 +175,7 @@ private:
     SampleFiles files_;
     AnnouncedPath announced_[kSampleVoices];
 
-    SpeexResamplerState* resampler_ = nullptr;  // null at 48 kHz
+    SpeexResamplerState* resampler_[2] = {nullptr, nullptr};  // left, right; none at 48 kHz
     int primed_ = 0;                            // silent engine frames queued at activate
     std::uint32_t latency_ = 0;
 
