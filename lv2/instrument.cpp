@@ -71,6 +71,36 @@ const void* featureData(const LV2_Feature* const* features, const char* uri) {
     return nullptr;
 }
 
+// The host's path mapping for a state being saved or restored (its
+// state:mapPath and state:freePath), or none: paths then pass unchanged.
+class PathMapping {
+public:
+    explicit PathMapping(const LV2_Feature* const* features)
+        : map_(static_cast<const LV2_State_Map_Path*>(featureData(features, LV2_STATE__mapPath))),
+          free_(static_cast<const LV2_State_Free_Path*>(featureData(features, LV2_STATE__freePath))) {}
+
+    // What the state keeps of a file: the host's abstract path, so that a
+    // session that travels with its files finds them where they went.
+    std::string abstract(const std::string& path) const {
+        return map_ != nullptr ? mapped(map_->abstract_path(map_->handle, path.c_str()), path) : path;
+    }
+    std::string absolute(const std::string& stored) const {
+        return map_ != nullptr ? mapped(map_->absolute_path(map_->handle, stored.c_str()), stored) : stored;
+    }
+
+private:
+    std::string mapped(char* result, const std::string& unmapped) const {
+        if (result == nullptr) return unmapped;
+        std::string path = result;
+        if (free_ != nullptr) free_->free_path(free_->handle, result);
+        else std::free(result);
+        return path;
+    }
+
+    const LV2_State_Map_Path* map_;
+    const LV2_State_Free_Path* free_;
+};
+
 }  // namespace
 
 Instrument::Instrument(double hostRate, const std::string& bundlePath, const HostFeatures& features)
@@ -109,10 +139,7 @@ Instrument::Instrument(double hostRate, const std::string& bundlePath, const Hos
     const std::array<std::string, kSampleVoices> defaults = defaultSampleFiles(*engine_);
     for (int k = 0; k < kSampleVoices; ++k) {
         files_.choose(k, defaults[k]);
-        const std::string& path = files_.path(k);
-        if (path.size() > kMaxPathBytes) continue;
-        std::memcpy(announced_[k].bytes, path.c_str(), path.size() + 1);
-        announced_[k].size = static_cast<std::uint32_t>(path.size());
+        announced_[k].set(defaults[k]);
     }
     engine_->setDrumKnobValues(&drums_);
     files_.handOver(*engine_);
@@ -514,38 +541,27 @@ void Instrument::workResponse(std::uint32_t size, const void* data) {
     std::memcpy(&header, data, sizeof header);
     const std::size_t length = size - sizeof header;
     if (header.kind != kLoadSample || header.voice >= kSampleVoices || length > kMaxPathBytes) return;
-    AnnouncedPath& path = announced_[header.voice];
-    std::memcpy(path.bytes, static_cast<const char*>(data) + sizeof header, length);
-    path.bytes[length] = '\0';
-    path.size = static_cast<std::uint32_t>(length);
-    path.announce = true;
+    announced_[header.voice].set({static_cast<const char*>(data) + sizeof header, length});
+    announced_[header.voice].announce = true;
 }
 
 LV2_State_Status Instrument::save(LV2_State_Store_Function store, LV2_State_Handle handle,
                                   const LV2_Feature* const* features) {
-    const auto* mapPath = static_cast<const LV2_State_Map_Path*>(featureData(features, LV2_STATE__mapPath));
-    const auto* freePath = static_cast<const LV2_State_Free_Path*>(featureData(features, LV2_STATE__freePath));
+    const PathMapping mapping(features);
     const std::lock_guard<std::mutex> lock(control_);
     for (int k = 0; k < kSampleVoices; ++k) {
+        // An empty path (no file) is kept as it is.
         const std::string& path = files_.path(k);
-        // The host's mapping lets a session that travels with its files
-        // find them where they went. An empty path (no file) is kept as it is.
-        char* mapped = mapPath != nullptr && !path.empty() ? mapPath->abstract_path(mapPath->handle, path.c_str())
-                                                           : nullptr;
-        const char* stored = mapped != nullptr ? mapped : path.c_str();
-        store(handle, uris_.sampleFile[k], stored, std::strlen(stored) + 1, uris_.atomPath,
+        const std::string stored = path.empty() ? path : mapping.abstract(path);
+        store(handle, uris_.sampleFile[k], stored.c_str(), stored.size() + 1, uris_.atomPath,
               LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
-        if (mapped == nullptr) continue;
-        if (freePath != nullptr) freePath->free_path(freePath->handle, mapped);
-        else std::free(mapped);
     }
     return LV2_STATE_SUCCESS;
 }
 
 LV2_State_Status Instrument::restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
                                      const LV2_Feature* const* features) {
-    const auto* mapPath = static_cast<const LV2_State_Map_Path*>(featureData(features, LV2_STATE__mapPath));
-    const auto* freePath = static_cast<const LV2_State_Free_Path*>(featureData(features, LV2_STATE__freePath));
+    const PathMapping mapping(features);
     const std::lock_guard<std::mutex> lock(control_);
     for (int k = 0; k < kSampleVoices; ++k) {
         std::size_t size = 0;
@@ -556,22 +572,11 @@ LV2_State_Status Instrument::restore(LV2_State_Retrieve_Function retrieve, LV2_S
         // alone) leaves the voice as it is.
         if (value == nullptr || type != uris_.atomPath) continue;
         const std::string stored(value, strnlen(value, size));
-        char* absolute = mapPath != nullptr && !stored.empty()
-                             ? mapPath->absolute_path(mapPath->handle, stored.c_str())
-                             : nullptr;
-        const std::string path = absolute != nullptr ? std::string(absolute) : stored;
-        if (absolute != nullptr) {
-            if (freePath != nullptr) freePath->free_path(freePath->handle, absolute);
-            else std::free(absolute);
-        }
+        const std::string path = stored.empty() ? stored : mapping.absolute(stored);
         // Decoded now: the first hit after the restore plays the file.
         files_.choose(k, path);
-        AnnouncedPath& announced = announced_[k];
-        const std::size_t length = std::min(path.size(), kMaxPathBytes);
-        std::memcpy(announced.bytes, path.c_str(), length);
-        announced.bytes[length] = '\0';
-        announced.size = static_cast<std::uint32_t>(length);
-        announced.announce = true;
+        announced_[k].set(path);
+        announced_[k].announce = true;
     }
     files_.handOver(*engine_);
     return LV2_STATE_SUCCESS;

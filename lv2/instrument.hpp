@@ -21,11 +21,14 @@
 
 #include <speex/speex_resampler.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <lv2/atom/atom.h>
@@ -121,6 +124,13 @@ private:
         char bytes[kMaxPathBytes + 1] = {};
         std::uint32_t size = 0;  // without the terminating 0
         bool announce = false;
+
+        // Real time: copies (the first kMaxPathBytes of) the path.
+        void set(std::string_view path) {
+            size = static_cast<std::uint32_t>(std::min(path.size(), kMaxPathBytes));
+            std::memcpy(bytes, path.data(), size);
+            bytes[size] = '\0';
+        }
     };
 
     // Panics (All Sound Off, All Notes Off, MIDI reset) one block may hold
