@@ -61,6 +61,11 @@ void Kit::start() {
     noise_.seed();
 }
 
+void Kit::silence() {
+    for (Voice& voice : voices_) voice.restartKeepingSample();
+    sounding_ = 0;
+}
+
 void Kit::trigger(int drum, float velocity, SamplePtr sample) {
     Voice& v = voices_[drum];
     v.time = 0.0f;

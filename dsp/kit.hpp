@@ -33,6 +33,11 @@ public:
     // Every voice back to its start values; the noise source reseeded.
     void start();
 
+    // Audio thread: every voice silent at once (a panic), as after start
+    // but for the sample references, which the voices keep: dropping one
+    // could free a buffer. The noise source runs on.
+    void silence();
+
     // Restarts drum d (0 … 11) at the velocity, limited to [0.05, 1] (a NaN
     // counts as the softest hit). A sample voice takes `sample`, the buffer
     // its loader holds now.

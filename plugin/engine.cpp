@@ -85,9 +85,20 @@ void Korravellin::setDrumKnobValues(const DrumKnobValues* values) {
     drumKnobValues = values;
 }
 
-void Korravellin::start() {
+void Korravellin::startWithoutLoader() {
     kit.start();
     lamp.prepareLines();
+}
+
+void Korravellin::silence() {
+    const FlushToZero flushToZero;
+    kit.silence();
+    lamp.silence();
+    carpet.silence();
+}
+
+void Korravellin::start() {
+    startWithoutLoader();
 
     // The FILE defaults, not the host's current values: the first sounding
     // block asks for those.

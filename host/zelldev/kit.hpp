@@ -1,6 +1,7 @@
 // Kit files: knob values by the plug-in's own names, and their automation.
 //
 //   {
+//     "name": "DUB ECHO", "comment": "what it sounds like",
 //     "global": { "CARPET": 0.5, "LAMP": "HALL" },
 //     "drums": { "CLAP": { "TONE": 0.7, "RUB": "LAMP" }, "S1": { "FILE": "RIDE" } },
 //     "automation": [
@@ -12,7 +13,8 @@
 // A value is a number from 0 to 1, or, for a choice knob, one of its choice
 // texts. An automation step sets its values at "time" seconds or, with
 // "until", moves each knob in a straight line from wherever it stands at
-// "time" to the value given, reaching it at "until".
+// "time" to the value given, reaching it at "until". "name" and "comment"
+// are for people (and the LV2 presets made from the factory kits).
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,8 @@ struct KnobMove {
 };
 
 struct Kit {
+    std::string name;
+    std::string comment;
     std::vector<KnobSetting> settings;  // applied before the engine starts
     std::vector<KnobMove> moves;        // in start order
 };
