@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "host/zelldev/input_error.hpp"
+#include "host/zelldev/json_file.hpp"
 #include "host/zelldev/score.hpp"
 #include "host/zelldev/text.hpp"
 
@@ -14,16 +15,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// A JSON pointer one member deeper, with "~" and "/" escaped as pointers need.
-std::string pointer(const std::string& parent, const std::string& key) {
-    std::string escaped;
-    for (char c : key) escaped += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
-    return parent + "/" + escaped;
-}
-
-std::string pointer(const std::string& parent, size_t index) {
-    return parent + "/" + std::to_string(index);
-}
+std::string pointer(const std::string& parent, const std::string& key) { return jsonPointer(parent, key); }
+std::string pointer(const std::string& parent, size_t index) { return jsonPointer(parent, index); }
 
 class KitReader {
 public:
@@ -33,6 +26,7 @@ public:
     Kit read(const Json& root) {
         requireObject(root, "", "a kit: an object with \"global\", \"drums\" and \"automation\"");
         Kit kit;
+        kit.file = file_;
         for (const auto& [key, value] : root.items()) {
             const std::string place = pointer("", key);
             if (key == "global" || key == "drums") {
@@ -148,7 +142,7 @@ private:
                 readKnobs(key, value, pointer(stepPlace, key), settings);
             }
             for (const KnobSetting& setting : settings)
-                out.push_back({frameAt(time), frameAt(until), setting});
+                out.push_back({frameAt(time), frameAt(until), setting, time, until, stepPlace});
         }
     }
 
@@ -167,32 +161,30 @@ Json defaultValue(const KnobDirectory& directory, KnobRef knob) {
 
 }  // namespace
 
-nlohmann::ordered_json parseJson(const std::string& text, const std::string& file) {
-    try {
-        return Json::parse(text);
-    } catch (const Json::parse_error& error) {
-        // nlohmann says "[json.exception.parse_error.101] parse error at line 3,
-        // column 5: what went wrong"; keep the reason, and find the place from
-        // the byte it stopped at.
-        const std::string what = error.what();
-        const size_t colon = what.find(": ", what.find(" at "));
-        const std::string reason = colon == std::string::npos ? "" : ": " + what.substr(colon + 2);
-        const size_t stop = std::min(error.byte, text.size());
-        const size_t lineStart = text.rfind('\n', stop == 0 ? 0 : stop - 1);
-        const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + stop, '\n'));
-        const int column = static_cast<int>(lineStart == std::string::npos || stop == 0
-                                                ? stop
-                                                : stop - lineStart - 1);
-        throw InputError(file, line, std::max(column, 1), "not valid JSON" + reason);
-    }
-}
-
 Kit parseKit(const std::string& text, const std::string& file, const KnobDirectory& directory) {
     return KitReader(file, directory).read(parseJson(text, file));
 }
 
 Kit loadKit(const std::string& path, const KnobDirectory& directory) {
     return parseKit(readInputFile(path), path, directory);
+}
+
+void warnAboutLateAutomation(const Kit& kit, std::int64_t totalFrames) {
+    const std::string end = secondsText(static_cast<double>(totalFrames) / kSampleRate) + " s";
+    std::string warned;  // one warning per step, however many knobs it moves
+    for (const KnobMove& move : kit.moves) {
+        if (move.place == warned) continue;
+        if (move.start >= totalFrames) {
+            warn(kit.file + ": " + move.place + "/time: " + secondsText(move.startSeconds) +
+                 " s is not within the render, which ends at " + end + "; the step is not applied");
+        } else if (move.end > totalFrames) {
+            warn(kit.file + ": " + move.place + "/until: " + secondsText(move.endSeconds) +
+                 " s is not within the render, which ends at " + end + "; the glide stops part-way");
+        } else {
+            continue;
+        }
+        warned = move.place;
+    }
 }
 
 nlohmann::ordered_json defaultKit(const KnobDirectory& directory) {

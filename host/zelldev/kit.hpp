@@ -34,20 +34,25 @@ struct KnobMove {
     std::int64_t start;  // frame the move begins (or the jump happens)
     std::int64_t end;    // frame the target is reached; == start for a jump
     KnobSetting target;
+    double startSeconds;  // as the kit gives them, for messages
+    double endSeconds;
+    std::string place;  // the step's JSON pointer, "/automation/2"
 };
 
 struct Kit {
+    std::string file;                   // where it was read from, for messages
     std::vector<KnobSetting> settings;  // applied before the engine starts
     std::vector<KnobMove> moves;        // in start order
 };
+
+// Warns about each automation step at or after `totalFrames`, the end of
+// the render, which is never applied, and each glide cut short by it.
+void warnAboutLateAutomation(const Kit& kit, std::int64_t totalFrames);
 
 // Reads a kit file; throws InputError naming the file and the place.
 Kit loadKit(const std::string& path, const KnobDirectory& directory);
 // The same from text already in memory; `file` names it in errors.
 Kit parseKit(const std::string& text, const std::string& file, const KnobDirectory& directory);
-
-// Parses JSON; a syntax error is an InputError at FILE:LINE:COLUMN.
-nlohmann::ordered_json parseJson(const std::string& text, const std::string& file);
 
 // Every knob at its default, choice knobs by their choice text.
 nlohmann::ordered_json defaultKit(const KnobDirectory& directory);

@@ -14,6 +14,7 @@
 #include "host/zelldev/info.hpp"
 #include "host/zelldev/input_error.hpp"
 #include "host/zelldev/input_kind.hpp"
+#include "host/zelldev/json_file.hpp"
 #include "host/zelldev/kit.hpp"
 #include "host/zelldev/loudness.hpp"
 #include "host/zelldev/loader_watch.hpp"
@@ -23,6 +24,7 @@
 #include "host/zelldev/pattern.hpp"
 #include "host/zelldev/render.hpp"
 #include "host/zelldev/sample_folders.hpp"
+#include "host/zelldev/text.hpp"
 #include "host/zelldev/validate.hpp"
 
 namespace {
@@ -77,7 +79,17 @@ std::uint16_t channelMask(const std::vector<std::string>& channels) {
     return mask;
 }
 
+// "--channel 1 --channel 4", the options that choose these channels.
+std::string channelOptions(std::uint16_t channels) {
+    std::string text;
+    for (int c = 0; c < 16; ++c)
+        if (channels >> c & 1) text += (text.empty() ? "" : " ") + std::string("--channel ") + std::to_string(c + 1);
+    return text;
+}
+
 // A MIDI file's groove, with a line on what it played and what it left out.
+// A file with nothing to play on the chosen channels is refused: the
+// render would be silence.
 Score midiScore(const RenderOptions& options, const std::string& bytes,
                 const KnobDirectory& directory) {
     if (options.tempo || options.bars)
@@ -86,29 +98,32 @@ Score midiScore(const RenderOptions& options, const std::string& bytes,
                                                 : loadNoteMap(options.noteMap, directory);
     const std::uint16_t channels = channelMask(options.channels);
     MidiScore midi = loadMidi(options.input, bytes, map, channels);
-    if (!midi.warning.empty())
-        std::cerr << "zelldev: warning: " << options.input << ": " << midi.warning << "\n";
+    for (const std::string& warning : midi.warnings) warn(options.input + ": " + warning);
     std::uint16_t leftOut = 0;
     int leftOutNotes = 0;
     for (int c = 0; c < 16; ++c) {
         if (midi.leftOut[c] > 0) leftOut |= 1u << c;
         leftOutNotes += midi.leftOut[c];
     }
-    auto notes = [](size_t count) { return std::to_string(count) + (count == 1 ? " note" : " notes"); };
-    const std::string played = notes(midi.score.hits.size()) + " on " +
-                               (channels == 0xFFFF ? "all channels" : channelList(channels));
+    const std::string chosen = channels == 0xFFFF ? "all channels" : channelList(channels);
     if (midi.score.hits.empty()) {
-        std::cerr << "zelldev: warning: " << options.input << ": no notes to play on "
-                  << (channels == 0xFFFF ? "any channel" : channelList(channels))
-                  << (leftOut ? "; there are notes on " + channelList(leftOut) + " (--channel N or all)"
-                              : std::string())
-                  << "\n";
+        std::string problem = "no notes to play on " + chosen;
+        if (midi.mappedOut > 0)
+            problem += ": the note map leaves out all " + counted(midi.mappedOut, "note") + " there";
+        else if (leftOut != 0)
+            problem += "; there are notes on " + channelList(leftOut) + " (" + channelOptions(leftOut) +
+                       ", or --channel all)";
+        else
+            problem += "; the file holds no notes at all";
+        throw InputError(options.input, "", problem);
     }
-    std::cout << options.input << ": " << played
-              << (leftOut ? "; left out " + notes(leftOutNotes) + " on " +
-                                channelList(leftOut) + " (--channel chooses)"
-                          : std::string())
-              << "\n";
+    std::string said = options.input + ": " + counted(static_cast<long long>(midi.score.hits.size()), "note") +
+                       " on " + chosen;
+    std::string left;
+    if (leftOut) left += counted(leftOutNotes, "note") + " on " + channelList(leftOut) + " (--channel chooses)";
+    if (midi.mappedOut > 0)
+        left += (left.empty() ? "" : " and ") + counted(midi.mappedOut, "note") + " the note map leaves out";
+    std::cout << said << (left.empty() ? "" : "; left out " + left) << "\n";
     if (options.seconds) cutAt(midi.score, frameAt(*options.seconds));
     return std::move(midi.score);
 }
@@ -155,7 +170,7 @@ double dbfsOption(const std::string& option, const std::string& text) {
 // One line per file written, its peak and, for fixed-point files, what
 // clipped; a warning for a file beyond full scale.
 void report(const RenderResult& result) {
-    std::cout << result.path << ": peak " << dbfsText(result.peak);
+    std::cout << result.path << ": peak " << dbfsText(result.peak) << (result.decoded ? " (decoded)" : "");
     if (result.fixedPoint) std::cout << ", " << result.clipped << " samples clipped";
     std::cout << "\n";
     if (result.peak <= 1.0f) return;
@@ -231,13 +246,6 @@ std::string demoSampleDir() {
         std::filesystem::path(zellhost::pluginBesideExecutable()).parent_path() / "samples";
     std::error_code error;
     return std::filesystem::is_directory(dir, error) ? dir.string() : std::string();
-}
-
-// Every message is one line, whatever a library put into it.
-std::string oneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r') c = ' ';
-    return text;
 }
 
 }  // namespace
@@ -389,7 +397,11 @@ int main(int argc, char** argv) {
             std::cout << "converted " << converted << " files into " << convertTo << "\n";
             return 0;
         }
-        if (!*drawCommand) warnAboutSampleFolders(primaryDir, secondaryDir);
+        SampleFolders folders(primaryDir, secondaryDir);
+        if (!*drawCommand) {
+            folders.warnAboutUnlisted();
+            folders.checkDecoding();
+        }
         const zellhost::Plugin plugin(pluginPath, primaryDir.empty() ? nullptr : primaryDir.c_str(),
                                       secondaryDir.empty() ? nullptr : secondaryDir.c_str());
         if (*renderCommand) render(plugin, renderOptions);

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "host/zelldev/input_error.hpp"
-#include "host/zelldev/kit.hpp"
+#include "host/zelldev/json_file.hpp"
 
 namespace zelldev {
 

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "host/plugin_host.hpp"
-#include "host/zelldev/limiter.hpp"
 #include "host/zelldev/loader_watch.hpp"
 #include "host/zelldev/loudness.hpp"
+#include "host/zelldev/output_chain.hpp"
 #include "host/zelldev/output_file.hpp"
 #include "host/zelldev/sound_file.hpp"
+#include "host/zelldev/text.hpp"
 
 namespace zelldev {
 
@@ -174,71 +175,53 @@ private:
     bool muted_[2] = {false, false};
 };
 
-// A ramp in progress: from the value the knob had when it began.
-struct Ramp {
+// A glide in progress: from the value the knob had when it began.
+struct Glide {
     KnobMove move;
     float from;
 };
 
-// Where rendered frames go: the limiter, the normalising gain, the meter and
-// the file, each if there is one.
-class Output {
+bool sameKnob(KnobRef a, KnobRef b) { return a.drum == b.drum && a.knob == b.knob; }
+
+// The kit's automation as the render reaches it: jumps and glides, each
+// step taking over a knob from any glide still moving it.
+class Automation {
 public:
-    Output(std::optional<float> ceiling, float gain, SoundWriter* writer)
-        : gain_(gain), writer_(writer) {
-        // 5 ms ahead, back to unity over some 50 ms.
-        if (ceiling) limiter_.emplace(*ceiling, kSampleRate / 200, kSampleRate / 20.0);
-    }
+    Automation(const Kit& kit, zellhost::EngineSession& session) : moves_(kit.moves), session_(session) {}
 
-    void append(const float* left, const float* right, int frames) {
-        if (!limiter_) return pass(left, right, frames);
-        limitedLeft_.clear();
-        limitedRight_.clear();
-        limiter_->process(left, right, frames, limitedLeft_, limitedRight_);
-        pass(limitedLeft_.data(), limitedRight_.data(), static_cast<int>(limitedLeft_.size()));
-    }
-
-    void finish() {
-        if (limiter_) {
-            limitedLeft_.clear();
-            limitedRight_.clear();
-            limiter_->finish(limitedLeft_, limitedRight_);
-            pass(limitedLeft_.data(), limitedRight_.data(), static_cast<int>(limitedLeft_.size()));
+    // Sets every automated knob to its value at `frame`.
+    void advanceTo(std::int64_t frame) {
+        for (const Glide& glide : glides_) {
+            const double along = std::min(1.0, static_cast<double>(frame - glide.move.start) /
+                                                   static_cast<double>(glide.move.end - glide.move.start));
+            valueOf(session_, glide.move.target.knob) =
+                static_cast<float>(glide.from + (glide.move.target.value - glide.from) * along);
         }
-        if (writer_ != nullptr) writer_->finish();
+        std::erase_if(glides_, [&](const Glide& glide) { return glide.move.end <= frame; });
+        for (; next_ < moves_.size() && moves_[next_].start <= frame; ++next_) {
+            const KnobMove& move = moves_[next_];
+            std::erase_if(glides_, [&](const Glide& glide) { return sameKnob(glide.move.target.knob, move.target.knob); });
+            float& value = valueOf(session_, move.target.knob);
+            if (move.end > move.start) glides_.push_back({move, value});
+            else value = move.target.value;
+        }
     }
 
-    const PeakMeter& meter() const { return meter_; }
+    // The frame of the next step, or kNeverFrame.
+    std::int64_t nextStep() const { return next_ < moves_.size() ? moves_[next_].start : kNeverFrame; }
 
 private:
-    void pass(const float* left, const float* right, int frames) {
-        if (gain_ != 1.0f) {
-            scaledLeft_.assign(left, left + frames);
-            scaledRight_.assign(right, right + frames);
-            for (int i = 0; i < frames; ++i) {
-                scaledLeft_[i] *= gain_;
-                scaledRight_[i] *= gain_;
-            }
-            left = scaledLeft_.data();
-            right = scaledRight_.data();
-        }
-        meter_.add(left, frames);
-        meter_.add(right, frames);
-        if (writer_ != nullptr) writer_->append(left, right, frames);
-    }
-
-    std::optional<PeakLimiter> limiter_;
-    float gain_;
-    SoundWriter* writer_;
-    PeakMeter meter_;
-    std::vector<float> limitedLeft_, limitedRight_, scaledLeft_, scaledRight_;
+    const std::vector<KnobMove>& moves_;
+    zellhost::EngineSession& session_;
+    size_t next_ = 0;
+    std::vector<Glide> glides_;
 };
 
 // One pass through the groove with a fresh engine: sets the kit's values,
 // starts the engine and calls process in blocks of at most 24 frames, each
 // ending where the next hit or automation step falls.
 void renderPass(const zellhost::Plugin& plugin, const Score& score, const Kit& kit,
-                std::int64_t total, int solo, Output& output, Progress* progress) {
+                std::int64_t total, int solo, OutputChain& output, Progress* progress) {
     const zellhost::EnginePtr created = plugin.createEngine(&watchedServices());
     zell::Engine& engine = *created;
     const KnobDirectory directory(engine);
@@ -247,27 +230,14 @@ void renderPass(const zellhost::Plugin& plugin, const Score& score, const Kit& k
     engine.start();
     SampleFiles samples(directory, session, solo);
     samples.prime();
+    Automation automation(kit, session);
 
     size_t nextHit = 0;
-    size_t nextMove = 0;
-    std::vector<Ramp> ramps;
     std::vector<Hit> delayed;
     float left[kBlockFrames];
     float right[kBlockFrames];
     for (std::int64_t frame = 0; frame < total;) {
-        for (; nextMove < kit.moves.size() && kit.moves[nextMove].start <= frame; ++nextMove) {
-            const KnobMove& move = kit.moves[nextMove];
-            float& value = valueOf(session, move.target.knob);
-            if (move.end > move.start) ramps.push_back({move, value});
-            else value = move.target.value;
-        }
-        for (const Ramp& ramp : ramps) {
-            const double along = std::min(1.0, static_cast<double>(frame - ramp.move.start) /
-                                                   static_cast<double>(ramp.move.end - ramp.move.start));
-            valueOf(session, ramp.move.target.knob) =
-                static_cast<float>(ramp.from + (ramp.move.target.value - ramp.from) * along);
-        }
-        std::erase_if(ramps, [&](const Ramp& ramp) { return ramp.move.end <= frame; });
+        automation.advanceTo(frame);
 
         // Hits whose sample voice must first load its file come one frame
         // later, after the frame in which it asks for it.
@@ -286,9 +256,8 @@ void renderPass(const zellhost::Plugin& plugin, const Score& score, const Kit& k
             engine.trigger(hit.drum, hit.velocity);
         }
 
-        std::int64_t end = std::min(frame + kBlockFrames, total);
+        std::int64_t end = std::min({frame + kBlockFrames, total, automation.nextStep()});
         if (nextHit < score.hits.size()) end = std::min(end, score.hits[nextHit].frame);
-        if (nextMove < kit.moves.size()) end = std::min(end, kit.moves[nextMove].start);
         if (!delayed.empty()) end = frame + 1;
         const int frames = static_cast<int>(end - frame);
         if (delayed.empty()) samples.process(left, right, frames);
@@ -300,18 +269,39 @@ void renderPass(const zellhost::Plugin& plugin, const Score& score, const Kit& k
     output.finish();
 }
 
-// Renders into a file that appears only when complete.
+// The stages from the engine to the file.
+std::vector<std::unique_ptr<OutputStage>> outputStages(const std::optional<float>& ceiling, float gain) {
+    std::vector<std::unique_ptr<OutputStage>> stages;
+    if (ceiling) stages.push_back(limiterStage(*ceiling));
+    if (gain != 1.0f) stages.push_back(gainStage(gain));
+    return stages;
+}
+
+// A render never hands on a sample that is not a number: a plug-in that
+// puts one out fails the render, whatever the stages after it would make of it.
+void requireFinite(const PeakMeter& engineOutput, const std::string& name) {
+    if (engineOutput.nonFinite() == 0) return;
+    const std::int64_t frame = engineOutput.firstNonFiniteFrame();
+    const std::int64_t count = engineOutput.nonFinite();
+    throw std::runtime_error(name + ": the plug-in put out " + counted(count, "sample") +
+                             (count == 1 ? " that is" : " that are") + " NaN or infinite, the first at " +
+                             secondsText(static_cast<double>(frame) / kSampleRate) + " s (frame " +
+                             std::to_string(frame) + "); nothing is written");
+}
+
+// Renders into a pending file of the set.
 RenderResult renderFile(const zellhost::Plugin& plugin, const Score& score, const Kit& kit,
-                        std::int64_t total, int solo, const std::string& path,
-                        const SoundFormat& format, std::optional<float> ceiling, float gain,
-                        Progress* progress) {
-    PendingFile file(path);
-    SoundWriter writer(file, path, format);
-    Output output(ceiling, gain, &writer);
+                        std::int64_t total, int solo, PendingFile& file, const SoundFormat& format,
+                        std::vector<std::unique_ptr<OutputStage>> stages, Progress* progress) {
+    SoundWriter writer(file, format, kSampleRate);
+    OutputChain output(std::move(stages), &writer);
     renderPass(plugin, score, kit, total, solo, output, progress);
-    file.commit();
-    return {path, output.meter().peak(), format.fixedPoint ? output.meter().beyondFullScale() : 0,
-            format.fixedPoint};
+    requireFinite(output.engineMeter(), file.target());
+    // What a player hears of a lossy file is what it decodes.
+    const PeakMeter written =
+        format.lossy ? measureDecoded(file.path(), file.target()) : output.writtenMeter();
+    return {file.target(), written.peak(), format.fixedPoint ? written.beyondFullScale() : 0,
+            format.fixedPoint, format.lossy};
 }
 
 }  // namespace
@@ -321,43 +311,47 @@ std::vector<RenderResult> renderToFile(const zellhost::Plugin& plugin, const Sco
     const std::int64_t total = score.length + frameAt(settings.tailSeconds);
     if (total > kMaxFrames)
         throw std::runtime_error(settings.output + ": the render would last more than an hour");
+    warnAboutLateAutomation(kit, total);
     const SoundFormat format = soundFormatFor(settings.output, settings.sampleType);
     const std::optional<float> ceiling =
         settings.limitDbfs ? std::optional<float>(fromDbfs(*settings.limitDbfs)) : std::nullopt;
+
+    // Every file of the render appears together, once all are complete.
+    OutputSet outputs;
+    if (!settings.stemsDir.empty()) outputs.makeFolder(settings.stemsDir);
     Progress progress(settings.progress, std::max<std::int64_t>(total, 1));
 
     // Normalising needs the peak first: renders are the same every time, so
     // a pass that only measures finds the peak the written pass will have.
     float gain = 1.0f;
     if (settings.normalizeDbfs) {
-        Output measure(ceiling, 1.0f, nullptr);
+        OutputChain measure(outputStages(ceiling, 1.0f), nullptr);
         renderPass(plugin, score, kit, total, -1, measure, nullptr);
-        if (measure.meter().peak() > 0.0f)
-            gain = fromDbfs(*settings.normalizeDbfs) / measure.meter().peak();
+        requireFinite(measure.engineMeter(), settings.output);
+        if (measure.writtenMeter().peak() > 0.0f)
+            gain = fromDbfs(*settings.normalizeDbfs) / measure.writtenMeter().peak();
     }
 
     std::vector<RenderResult> results;
-    results.push_back(renderFile(plugin, score, kit, total, -1, settings.output, format, ceiling,
-                                 gain, &progress));
+    results.push_back(renderFile(plugin, score, kit, total, -1, outputs.add(settings.output), format,
+                                 outputStages(ceiling, gain), &progress));
     if (!settings.stemsDir.empty()) {
         // A drum that is never hit has no stem. Each stem is the drum alone
         // with the mix's gain and no limiter, so the stems add up to the mix
         // wherever the master chain is linear.
         bool sounds[zell::kDrumCount] = {};
         for (const Hit& hit : score.hits) sounds[hit.drum] = true;
-        std::error_code made;
-        std::filesystem::create_directories(settings.stemsDir, made);
-        if (made) throw std::runtime_error(settings.stemsDir + ": cannot make the stems folder: " + made.message());
         const std::string extension = std::filesystem::path(settings.output).extension().string();
         const zellhost::EnginePtr names = plugin.createEngine(&watchedServices());
         for (int d = 0; d < zell::kDrumCount; ++d) {
             if (!sounds[d]) continue;
             const std::string path =
                 (std::filesystem::path(settings.stemsDir) / (names->drumShortName(d) + extension)).string();
-            results.push_back(renderFile(plugin, score, kit, total, d, path, format, std::nullopt,
-                                         gain, nullptr));
+            results.push_back(renderFile(plugin, score, kit, total, d, outputs.add(path), format,
+                                         outputStages(std::nullopt, gain), nullptr));
         }
     }
+    outputs.commit();
     return results;
 }
 

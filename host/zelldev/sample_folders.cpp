@@ -1,16 +1,19 @@
 #include "host/zelldev/sample_folders.hpp"
 
 #include <sndfile.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <stdexcept>
-#include <vector>
 
+#include "host/zelldev/input_error.hpp"
+#include "host/zelldev/loader_watch.hpp"
 #include "host/zelldev/output_file.hpp"
 #include "host/zelldev/text.hpp"
 
@@ -20,14 +23,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kListedEntries = 62;
+constexpr size_t kListedEntries = 62;
+constexpr size_t kShownNameBytes = 14;
+constexpr size_t kNamesInAWarning = 3;
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string upperAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
 
 // "FLAC", "AIFF", "Ogg" for the types the plug-in skips, "WAV" for the one it
 // lists, empty for anything else.
-std::string soundType(const fs::path& file) {
-    std::string extension = file.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+std::string soundType(const std::string& file) {
+    const std::string extension = lowerAscii(fs::path(file).extension().string());
     if (extension == ".wav") return "WAV";
     if (extension == ".flac") return "FLAC";
     if (extension == ".aif" || extension == ".aiff") return "AIFF";
@@ -35,38 +50,77 @@ std::string soundType(const fs::path& file) {
     return "";
 }
 
-// Files in the folder by type; an unreadable folder counts nothing (the
-// plug-in lists nothing from it either).
-std::map<std::string, int> countTypes(const std::string& folder) {
-    std::map<std::string, int> counts;
-    std::error_code error;
-    for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
-         entry.increment(error)) {
-        const std::string type = soundType(entry->path());
-        if (!type.empty()) ++counts[type];
-    }
-    return counts;
+// "a.flac, b.flac, c.flac and 4 more".
+std::string someNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < std::min(names.size(), kNamesInAWarning); ++i)
+        text += (i ? ", " : "") + validUtf8(names[i]);
+    if (names.size() > kNamesInAWarning) text += " and " + std::to_string(names.size() - kNamesInAWarning) + " more";
+    return text;
 }
 
-// Warns about one folder; returns how many .wav files it holds.
-int warnAbout(const std::string& folder, int room) {
-    const std::map<std::string, int> counts = countTypes(folder);
-    std::string unlisted;
-    for (const auto& [type, count] : counts) {
-        if (type == "WAV") continue;
-        unlisted += (unlisted.empty() ? "" : " and ") + std::to_string(count) + " " + type;
+// Whatever the libraries print to standard error in the meantime, kept
+// instead of shown.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        file_ = memfd_create("zelldev-stderr", 0);
+        saved_ = dup(STDERR_FILENO);
+        if (file_ >= 0 && saved_ >= 0) dup2(file_, STDERR_FILENO);
     }
-    const std::string name = validUtf8(folder);
-    if (!unlisted.empty())
-        std::cerr << "zelldev: warning: " << name << ": " << unlisted
-                  << " files here are not listed; the plug-in lists .wav files only (zelldev samples "
-                     "convert makes WAV copies)\n";
-    const auto wav = counts.find("WAV");
-    const int wavCount = wav == counts.end() ? 0 : wav->second;
-    if (wavCount > room)
-        std::cerr << "zelldev: warning: " << name << ": " << wavCount << " .wav files here; the plug-in lists "
-                  << kListedEntries << " in all, so " << wavCount - room << " are left out\n";
-    return wavCount;
+    ~StderrCapture() {
+        restore();
+        if (file_ >= 0) close(file_);
+    }
+
+    // What was printed, its lines joined by spaces.
+    std::string text() {
+        restore();
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; file_ >= 0 && (n = pread(file_, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0;)
+            text.append(buffer, static_cast<size_t>(n));
+        return oneLine(text);
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+
+    int file_ = -1;
+    int saved_ = -1;
+};
+
+// What decoding the file with libsndfile prints, or empty if it says nothing
+// (or the file is no MPEG audio, which decodes without a word).
+std::string decoderComplaint(const std::string& path) {
+    StderrCapture capture;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file != nullptr) {
+        const int subtype = info.format & SF_FORMAT_SUBMASK;
+        if (subtype == SF_FORMAT_MPEG_LAYER_I || subtype == SF_FORMAT_MPEG_LAYER_II ||
+            subtype == SF_FORMAT_MPEG_LAYER_III) {
+            std::vector<float> chunk(4096 * static_cast<size_t>(std::max(info.channels, 1)));
+            while (sf_readf_float(file, chunk.data(), 4096) > 0) {
+            }
+        }
+        sf_close(file);
+    }
+    std::string said = capture.text();
+    // mpg123 starts each line with "Note: ".
+    for (size_t at; (at = said.find("Note: ")) != std::string::npos;) said.erase(at, 6);
+    // Its first sentence says what is wrong.
+    const size_t stop = said.find(". ");
+    if (stop != std::string::npos) said.erase(stop);
+    while (!said.empty() && (said.back() == ' ' || said.back() == '.')) said.pop_back();
+    return said;
 }
 
 struct SndfileCloser {
@@ -74,8 +128,9 @@ struct SndfileCloser {
 };
 using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
 
-void convertFile(const fs::path& source, const fs::path& target) {
+void convertFile(const fs::path& source, PendingFile& file) {
     const std::string sourceName = validUtf8(source.string());
+    const std::string targetName = validUtf8(file.target());
     SF_INFO info{};
     const SndfilePtr in(sf_open(source.c_str(), SFM_READ, &info));
     if (!in) throw std::runtime_error(sourceName + ": cannot read: " + sf_strerror(nullptr));
@@ -87,32 +142,129 @@ void convertFile(const fs::path& source, const fs::path& target) {
                                           subtype == SF_FORMAT_PCM_U8
                                       ? SF_FORMAT_PCM_16
                                       : SF_FORMAT_PCM_24);
-    PendingFile file(target.string());
     SndfilePtr writer(sf_open_fd(file.descriptor(), SFM_WRITE, &out, SF_FALSE));
-    if (!writer)
-        throw std::runtime_error(validUtf8(target.string()) + ": cannot write: " + sf_strerror(nullptr));
+    if (!writer) throw std::runtime_error(targetName + ": cannot write: " + sf_strerror(nullptr));
     sf_command(writer.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
     std::vector<float> chunk(static_cast<size_t>(4096) * static_cast<size_t>(info.channels));
     for (;;) {
         const sf_count_t got = sf_readf_float(in.get(), chunk.data(), 4096);
         if (got <= 0) break;
         if (sf_writef_float(writer.get(), chunk.data(), got) != got)
-            throw std::runtime_error(validUtf8(target.string()) + ": cannot write: " +
-                                     sf_strerror(writer.get()));
+            throw std::runtime_error(targetName + ": cannot write: " + sf_strerror(writer.get()));
     }
     if (sf_error(in.get()) != SF_ERR_NO_ERROR)
         throw std::runtime_error(sourceName + ": cannot read: " + sf_strerror(in.get()));
-    if (sf_close(writer.release()) != 0)
-        throw std::runtime_error(validUtf8(target.string()) + ": cannot write");
-    file.commit();
+    if (sf_close(writer.release()) != 0) throw std::runtime_error(targetName + ": cannot write");
+    file.close();
 }
 
 }  // namespace
 
-void warnAboutSampleFolders(const std::string& primary, const std::string& secondary) {
-    int listed = 0;
-    if (!primary.empty()) listed += warnAbout(primary, kListedEntries);
-    if (!secondary.empty()) warnAbout(secondary, std::max(0, kListedEntries - listed));
+SampleFolders::SampleFolders(const std::string& primary, const std::string& secondary) {
+    if (!primary.empty()) scan(primary, true);
+    if (!secondary.empty()) scan(secondary, false);
+}
+
+void SampleFolders::scan(const std::string& folder, bool rideFirst) {
+    Folder seen{folder, {}, {}, 0};
+    std::vector<std::string> wavs;
+    std::error_code error;
+    // Every entry counts, whatever it is, as the plug-in counts them; an
+    // unreadable folder lists nothing, as in the plug-in.
+    for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
+         entry.increment(error)) {
+        const std::string file = entry->path().filename().string();
+        if (file.size() > 4 && lowerAscii(file).ends_with(".wav")) {
+            wavs.push_back(file);
+            continue;
+        }
+        const std::string type = soundType(file);
+        if (type.empty() || type == "WAV") continue;
+        seen.unlisted.push_back(file);
+        unlisted_.push_back({file, folder, type});
+    }
+    // Plain byte order, then the primary folder's ride samples first.
+    std::sort(wavs.begin(), wavs.end());
+    std::sort(seen.unlisted.begin(), seen.unlisted.end());
+    if (rideFirst)
+        std::stable_partition(wavs.begin(), wavs.end(),
+                              [](const std::string& file) { return file.starts_with("ride"); });
+    seen.wavFiles = static_cast<int>(wavs.size());
+    for (const std::string& file : wavs) {
+        if (entries_.size() >= kListedEntries) {
+            seen.beyond.push_back(file);
+            continue;
+        }
+        const std::string shown = upperAscii(file.substr(0, file.size() - 4)).substr(0, kShownNameBytes);
+        entries_.push_back({file, folder + "/" + file, shown});
+    }
+    folders_.push_back(std::move(seen));
+}
+
+bool SampleFolders::agreesWith(const zell::KnobInfo& fileKnob) const {
+    if (fileKnob.kind != zell::KnobKind::Choice || fileKnob.choices == nullptr) return false;
+    if (entries_.empty()) return fileKnob.choiceCount == 1;  // "NONE"
+    if (fileKnob.choiceCount != static_cast<int>(entries_.size())) return false;
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].shownAs != fileKnob.choices[i]) return false;
+    return true;
+}
+
+void SampleFolders::warnAboutUnlisted() const {
+    for (const Folder& folder : folders_) {
+        const std::string name = validUtf8(folder.path);
+        if (!folder.unlisted.empty()) {
+            std::map<std::string, int> byType;
+            for (const std::string& file : folder.unlisted) ++byType[soundType(file)];
+            std::string counts;
+            for (const auto& [type, count] : byType)
+                counts += (counts.empty() ? "" : " and ") + std::to_string(count) + " " + type;
+            const bool one = folder.unlisted.size() == 1;
+            warn(name + ": " + counts + (one ? " file here is" : " files here are") + " not listed (" +
+                 someNames(folder.unlisted) + "); the plug-in lists .wav files only (zelldev samples "
+                 "convert makes WAV copies)");
+        }
+        if (!folder.beyond.empty())
+            warn(name + ": " + counted(folder.wavFiles, ".wav file") + " here; the plug-in lists " +
+                 std::to_string(kListedEntries) + " in all, so " + std::to_string(folder.beyond.size()) +
+                 (folder.beyond.size() == 1 ? " is" : " are") + " left out (" + someNames(folder.beyond) + ")");
+    }
+}
+
+void SampleFolders::checkDecoding() {
+    std::vector<std::string> refused;
+    for (const SampleEntry& entry : entries_) {
+        const std::string complaint = decoderComplaint(entry.path);
+        if (complaint.empty()) continue;
+        warn(validUtf8(entry.path) + ": its MPEG audio is damaged (the decoder says: " + validUtf8(complaint) +
+             "); zelldev does not hand it to the plug-in, so it plays as silence");
+        refused.push_back(entry.path);
+    }
+    keepFromLoader(refused);
+}
+
+std::vector<int> SampleFolders::byFileName(std::string_view name) const {
+    std::vector<int> exact;
+    std::vector<int> anyCase;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].file == name) exact.push_back(static_cast<int>(i));
+        if (sameName(entries_[i].file, name)) anyCase.push_back(static_cast<int>(i));
+    }
+    return exact.empty() ? anyCase : exact;
+}
+
+std::vector<int> SampleFolders::byShownName(std::string_view name) const {
+    std::vector<int> found;
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (sameName(entries_[i].shownAs, name) || sameName(validUtf8(entries_[i].shownAs), name))
+            found.push_back(static_cast<int>(i));
+    return found;
+}
+
+const UnlistedFile* SampleFolders::unlisted(std::string_view name) const {
+    for (const UnlistedFile& file : unlisted_)
+        if (sameName(file.file, name) || sameName(fs::path(file.file).stem().string(), name)) return &file;
+    return nullptr;
 }
 
 int convertSampleFolder(const std::string& from, const std::string& to) {
@@ -120,13 +272,16 @@ int convertSampleFolder(const std::string& from, const std::string& to) {
     std::error_code error;
     for (fs::directory_iterator entry(from, error); !error && entry != fs::directory_iterator();
          entry.increment(error)) {
-        const std::string type = soundType(entry->path());
+        const std::string type = soundType(entry->path().filename().string());
         if (!type.empty() && type != "WAV") sources.push_back(entry->path());
     }
     if (error) throw std::runtime_error(validUtf8(from) + ": cannot list: " + error.message());
     std::sort(sources.begin(), sources.end());
+    OutputSet outputs;
+    outputs.makeFolder(to);
     for (const fs::path& source : sources)
-        convertFile(source, fs::path(to) / source.filename().replace_extension(".wav"));
+        convertFile(source, outputs.add((fs::path(to) / source.filename().replace_extension(".wav")).string()));
+    outputs.commit();
     return static_cast<int>(sources.size());
 }
 
