@@ -65,8 +65,8 @@ TEST(ZelldevSamples, UnlistedFilesAreWarnedAboutAndConvert) {
 
     const testsupport::ProgramResult info = testsupport::runZelldev({"--primary", flacs, "info", "--json"});
     ASSERT_EQ(info.status, 0) << info.err;
-    EXPECT_EQ(occurrences(info.err, flacs + ": 1 AIFF and 2 FLAC files here are not listed; the "
-                                            "plug-in lists .wav files only"),
+    EXPECT_EQ(occurrences(info.err, flacs + ": 1 AIFF and 2 FLAC files here are not listed (hat.aiff, "
+                                            "kick.flac, snare.flac); the plug-in lists .wav files only"),
               1u)
         << info.err;
     EXPECT_EQ(nlohmann::json::parse(info.out).at("samples"), nlohmann::json({"NONE"}));
@@ -96,7 +96,8 @@ TEST(ZelldevSamples, MoreThanTheListHoldsIsWarnedAbout) {
     for (int i = 0; i < 65; ++i) writeSound(many + "/s" + std::to_string(100 + i) + ".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000);
     const testsupport::ProgramResult run = testsupport::runZelldev({"--primary", many, "info", "--json"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find(many + ": 65 .wav files here; the plug-in lists 62 in all, so 3 are left out"),
+    EXPECT_NE(run.err.find(many + ": 65 .wav files here; the plug-in lists 62 in all, so 3 are left out "
+                                  "(s162.wav, s163.wav, s164.wav)"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(nlohmann::json::parse(run.out).at("samples").size(), 62u);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
 
 #include "host/zelldev/input_error.hpp"
 #include "host/zelldev/json_file.hpp"
@@ -142,7 +143,7 @@ private:
                 readKnobs(key, value, pointer(stepPlace, key), settings);
             }
             for (const KnobSetting& setting : settings)
-                out.push_back({frameAt(time), frameAt(until), setting, time, until, stepPlace});
+                out.push_back({frameAt(time), frameAt(until), setting, time, until, i, stepPlace});
         }
     }
 
@@ -171,20 +172,17 @@ Kit loadKit(const std::string& path, const KnobDirectory& directory) {
 
 void warnAboutLateAutomation(const Kit& kit, std::int64_t totalFrames) {
     const std::string end = secondsText(static_cast<double>(totalFrames) / kSampleRate) + " s";
-    std::string warned;  // one warning per step, however many knobs it moves
+    // One warning per step, however many knobs it moves, in the kit's order.
+    std::map<size_t, std::string> warnings;
     for (const KnobMove& move : kit.moves) {
-        if (move.place == warned) continue;
-        if (move.start >= totalFrames) {
-            warn(kit.file + ": " + move.place + "/time: " + secondsText(move.startSeconds) +
-                 " s is not within the render, which ends at " + end + "; the step is not applied");
-        } else if (move.end > totalFrames) {
-            warn(kit.file + ": " + move.place + "/until: " + secondsText(move.endSeconds) +
-                 " s is not within the render, which ends at " + end + "; the glide stops part-way");
-        } else {
-            continue;
-        }
-        warned = move.place;
+        if (move.start >= totalFrames)
+            warnings[move.step] = move.place + "/time: " + secondsText(move.startSeconds) +
+                                  " s is not within the render, which ends at " + end + "; the step is not applied";
+        else if (move.end > totalFrames)
+            warnings[move.step] = move.place + "/until: " + secondsText(move.endSeconds) +
+                                  " s is not within the render, which ends at " + end + "; the glide stops part-way";
     }
+    for (const auto& [step, warning] : warnings) warn(kit.file + ": " + warning);
 }
 
 nlohmann::ordered_json defaultKit(const KnobDirectory& directory) {

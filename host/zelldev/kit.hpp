@@ -36,6 +36,7 @@ struct KnobMove {
     KnobSetting target;
     double startSeconds;  // as the kit gives them, for messages
     double endSeconds;
+    size_t step;        // its place in the kit's automation
     std::string place;  // the step's JSON pointer, "/automation/2"
 };
 

@@ -1,5 +1,7 @@
 #include "host/zelldev/knob_directory.hpp"
 
+#include <algorithm>
+
 #include "host/zelldev/text.hpp"
 #include "knobs/choice_index.hpp"
 
@@ -14,6 +16,19 @@ std::string joined(int count, auto nameOf) {
 }
 
 }  // namespace
+
+int KnobDirectory::drumCount() const { return std::clamp(engine_.drumCount(), 0, zell::kDrumCount); }
+
+std::vector<int> KnobDirectory::sampleVoices() const {
+    std::vector<int> voices;
+    for (int d = 0; d < drumCount(); ++d) {
+        const zell::KnobInfo& first = info({d, 0});
+        if (engine_.drumKnobCount(d) > 0 && first.kind == zell::KnobKind::Choice &&
+            std::string_view(first.shortName) == "FILE")
+            voices.push_back(d);
+    }
+    return voices;
+}
 
 int KnobDirectory::drum(std::string_view nameOrCode) const {
     for (int d = 0; d < engine_.drumCount(); ++d)

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plugin/zell_api.hpp"
 
@@ -18,6 +19,11 @@ struct KnobRef {
 class KnobDirectory {
 public:
     explicit KnobDirectory(zell::Engine& engine) : engine_(engine) {}
+
+    // The drums a host can address: the plug-in's, at most kDrumCount.
+    int drumCount() const;
+    // The drums that play samples: their first knob is the FILE choice.
+    std::vector<int> sampleVoices() const;
 
     // A drum by its name ("MYRRH KICK") or its code ("BD.M"); -1 if none.
     int drum(std::string_view nameOrCode) const;

@@ -22,7 +22,6 @@ namespace {
 
 constexpr int kBlockFrames = 24;
 constexpr std::int64_t kMaxFrames = std::int64_t{kMaxRenderSeconds} * kSampleRate;
-constexpr int kSampleVoices[2] = {10, 11};
 
 float& valueOf(zellhost::EngineSession& session, KnobRef knob) {
     return knob.drum < 0 ? session.global(knob.knob) : session.drumKnob(knob.drum, knob.knob);
@@ -60,40 +59,43 @@ private:
     bool shown_ = false;
 };
 
-// The two sample voices' files. A voice asks its loader for the file its
-// FILE knob names only while it sounds, and the loader works beside the
-// audio; so the engine sees a FILE change only where zelldev makes the voice
-// ask for it and waits for the file to arrive (see loader_watch.hpp). Every
-// hit then takes the same sample however busy this machine is.
+// The sample voices' files. A voice asks its loader for the file its FILE
+// knob names only while it sounds, and the loader works beside the audio;
+// so the engine sees a FILE change only where zelldev makes the voice ask
+// for it and waits for the file to arrive (see loader_watch.hpp). Every hit
+// then takes the same sample however busy this machine is.
 class SampleFiles {
 public:
     // solo: the one drum heard (the others play at LEVEL 0, so that their
     // hits still choke and their files still load as in the mix), or -1.
     SampleFiles(const KnobDirectory& directory, zellhost::EngineSession& session, int solo)
         : directory_(directory), session_(session), solo_(solo) {
-        // start fills the slots with the FILE defaults.
-        for (int k = 0; k < 2; ++k) {
-            const KnobRef file{kSampleVoices[k], 0};
-            loadedValue_[k] = directory.info(file).defaultValue;
-            loaded_[k] = directory.choiceIndex(file, loadedValue_[k]);
+        for (int drum : directory.sampleVoices()) {
+            // start fills the slots with the FILE defaults.
+            const float value = directory.info({drum, 0}).defaultValue;
+            voices_.push_back({drum, directory.choiceIndex({drum, 0}, value), value, false});
         }
+        for (int d = 0; d < directory.drumCount(); ++d) levels_.push_back(directory.drumKnob(d, "LEVEL"));
+        if (solo >= 0 && std::count(levels_.begin(), levels_.end(), -1) > 0)
+            throw std::runtime_error("the plug-in's drums have no LEVEL knob to play one drum alone by");
     }
 
     // A kit that picks another file than the default means that file from
     // the first hit on: the voice asks for it in one frame before the render
     // (not written), and stays muted until its first real hit.
     void prime() {
-        bool voices[2] = {changed(0), changed(1)};
-        if (!voices[0] && !voices[1]) return;
+        std::vector<bool> chosen;
+        for (const Voice& voice : voices_) chosen.push_back(changed(voice));
+        if (std::find(chosen.begin(), chosen.end(), true) == chosen.end()) return;
         float left[1];
         float right[1];
-        load(voices, left, right);
+        load(chosen, left, right);
     }
 
     // True if a hit of `drum` now would play another file than its FILE names.
     bool needsFile(int drum) const {
-        for (int k = 0; k < 2; ++k)
-            if (drum == kSampleVoices[k]) return changed(k);
+        for (const Voice& voice : voices_)
+            if (drum == voice.drum) return changed(voice);
         return false;
     }
 
@@ -101,78 +103,93 @@ public:
     // the render with those voices muted, and waits until the files are
     // there; the hits follow in the next frame.
     void loadFor(const std::vector<Hit>& hits, float* left, float* right) {
-        bool voices[2] = {false, false};
-        for (const Hit& hit : hits)
-            for (int k = 0; k < 2; ++k) voices[k] |= hit.drum == kSampleVoices[k];
-        load(voices, left, right);
+        std::vector<bool> chosen;
+        for (const Voice& voice : voices_)
+            chosen.push_back(std::any_of(hits.begin(), hits.end(), [&](const Hit& hit) { return hit.drum == voice.drum; }));
+        load(chosen, left, right);
     }
 
     // Before a hit of `drum`: a muted voice is heard again.
     void beforeHit(int drum) {
-        for (int k = 0; k < 2; ++k)
-            if (drum == kSampleVoices[k]) muted_[k] = false;
+        for (Voice& voice : voices_)
+            if (drum == voice.drum) voice.muted = false;
     }
 
     // process, with the FILE values the slots hold and a muted voice's
     // LEVEL at 0 for the call.
-    void process(float* left, float* right, int frames) { process(loadedValue_, left, right, frames); }
+    void process(float* left, float* right, int frames) {
+        std::vector<float> files;
+        for (const Voice& voice : voices_) files.push_back(voice.loadedValue);
+        process(files, left, right, frames);
+    }
 
 private:
-    float& fileValue(int k) { return session_.drumKnob(kSampleVoices[k], 0); }
-    int wanted(int k) const {
-        const int drum = kSampleVoices[k];
-        return directory_.choiceIndex({drum, 0}, session_.drumKnob(drum, 0));
-    }
-    bool changed(int k) const { return wanted(k) != loaded_[k]; }
+    struct Voice {
+        int drum;
+        int loaded;         // the choice its slot holds
+        float loadedValue;  // a FILE value that selects it
+        bool muted;
+    };
 
-    void process(const float* files, float* left, float* right, int frames) {
+    float& fileValue(const Voice& voice) { return session_.drumKnob(voice.drum, 0); }
+    int wanted(const Voice& voice) const {
+        return directory_.choiceIndex({voice.drum, 0}, session_.drumKnob(voice.drum, 0));
+    }
+    bool changed(const Voice& voice) const { return wanted(voice) != voice.loaded; }
+    float& level(int drum) { return session_.drumKnob(drum, levels_[drum]); }
+
+    void process(const std::vector<float>& files, float* left, float* right, int frames) {
         float levels[zell::kDrumCount];
-        float kept[2];
-        for (int d = 0; d < zell::kDrumCount; ++d) {
-            levels[d] = session_.level(d);
-            if (solo_ >= 0 && d != solo_) session_.level(d) = 0.0f;
+        float kept[zell::kDrumCount];
+        const int drums = static_cast<int>(levels_.size());
+        for (int d = 0; d < drums; ++d) {
+            if (levels_[d] < 0) continue;
+            levels[d] = level(d);
+            if (solo_ >= 0 && d != solo_) level(d) = 0.0f;
         }
-        for (int k = 0; k < 2; ++k) {
-            kept[k] = fileValue(k);
-            if (muted_[k]) session_.level(kSampleVoices[k]) = 0.0f;
-            fileValue(k) = files[k];
+        for (size_t k = 0; k < voices_.size(); ++k) {
+            kept[k] = fileValue(voices_[k]);
+            if (voices_[k].muted && levels_[voices_[k].drum] >= 0) level(voices_[k].drum) = 0.0f;
+            fileValue(voices_[k]) = files[k];
         }
         session_.engine().process(&session_.globals, left, right, frames);
-        for (int d = 0; d < zell::kDrumCount; ++d) session_.level(d) = levels[d];
-        for (int k = 0; k < 2; ++k) fileValue(k) = kept[k];
+        for (int d = 0; d < drums; ++d)
+            if (levels_[d] >= 0) level(d) = levels[d];
+        for (size_t k = 0; k < voices_.size(); ++k) fileValue(voices_[k]) = kept[k];
     }
 
     // One frame in which each chosen voice, hit and muted, asks for the
     // file its FILE names; then the wait for the loader.
-    void load(const bool (&voices)[2], float* left, float* right) {
-        float files[2] = {loadedValue_[0], loadedValue_[1]};
+    void load(const std::vector<bool>& chosen, float* left, float* right) {
+        std::vector<float> files;
         int target = loadCount();
         std::string what;
-        for (int k = 0; k < 2; ++k) {
-            if (!voices[k]) continue;
-            files[k] = fileValue(k);
-            session_.engine().trigger(kSampleVoices[k], 1.0f);
-            muted_[k] = true;
+        for (size_t k = 0; k < voices_.size(); ++k) {
+            Voice& voice = voices_[k];
+            files.push_back(voice.loadedValue);
+            if (!chosen[k]) continue;
+            files[k] = fileValue(voice);
+            session_.engine().trigger(voice.drum, 1.0f);
+            voice.muted = true;
             ++target;
-            const KnobRef file{kSampleVoices[k], 0};
+            const KnobRef file{voice.drum, 0};
             what += (what.empty() ? "" : " and ") + directory_.name(file) + " " +
-                    directory_.info(file).choices[wanted(k)];
+                    directory_.info(file).choices[wanted(voice)];
         }
         process(files, left, right, 1);
         waitForLoads(target, what);
-        for (int k = 0; k < 2; ++k) {
-            if (!voices[k]) continue;
-            loadedValue_[k] = files[k];
-            loaded_[k] = wanted(k);
+        for (size_t k = 0; k < voices_.size(); ++k) {
+            if (!chosen[k]) continue;
+            voices_[k].loadedValue = files[k];
+            voices_[k].loaded = wanted(voices_[k]);
         }
     }
 
     const KnobDirectory& directory_;
     zellhost::EngineSession& session_;
     int solo_;
-    int loaded_[2];
-    float loadedValue_[2];
-    bool muted_[2] = {false, false};
+    std::vector<Voice> voices_;
+    std::vector<int> levels_;  // each drum's LEVEL knob
 };
 
 // A glide in progress: from the value the knob had when it began.
@@ -343,7 +360,7 @@ std::vector<RenderResult> renderToFile(const zellhost::Plugin& plugin, const Sco
         for (const Hit& hit : score.hits) sounds[hit.drum] = true;
         const std::string extension = std::filesystem::path(settings.output).extension().string();
         const zellhost::EnginePtr names = plugin.createEngine(&watchedServices());
-        for (int d = 0; d < zell::kDrumCount; ++d) {
+        for (int d = 0; d < KnobDirectory(*names).drumCount(); ++d) {
             if (!sounds[d]) continue;
             const std::string path =
                 (std::filesystem::path(settings.stemsDir) / (names->drumShortName(d) + extension)).string();
