@@ -266,7 +266,7 @@ TEST(ZelldevPattern, AccentsHitsAndGhostsGetQuieterInThatOrder) {
     testsupport::writeFile(pattern,
                            "tempo 120\nsteps 16\n"
                            "BD.M X...............|x...............|o...............\n"
-                           "CH   ........X...............x...............o.......\n");
+                           "CH   ........X.......|........x.......|........o.......\n");
     const Wav wav = testsupport::renderWav({pattern, "--tail", "0.1"}, dir / "out.wav");
     for (const double first : {0.0, 1.0}) {  // the kicks, then the hats
         SCOPED_TRACE(first == 0.0 ? "BD.M" : "CH");

@@ -133,7 +133,8 @@ TEST(ZelldevSamples, FileChoicesByNameInAnyCaseOrByPosition) {
 }
 
 // A file name whose 14-byte display name ends inside a UTF-8 character:
-// info --json and kit still write valid JSON, the broken byte replaced.
+// info --json still writes valid JSON, the broken byte replaced, and kit
+// names the file by its own name, which is valid UTF-8.
 TEST(ZelldevSamples, NamesThatAreNotAsciiKeepTheJsonValid) {
     TempDir dir;
     const std::string folder = dir / "samples";
@@ -147,8 +148,7 @@ TEST(ZelldevSamples, NamesThatAreNotAsciiKeepTheJsonValid) {
 
     const testsupport::ProgramResult kit = testsupport::runZelldev({"--primary", folder, "kit", "-o", "-"});
     ASSERT_EQ(kit.status, 0) << kit.err;
-    EXPECT_EQ(nlohmann::json::parse(kit.out).at("drums").at("SAMPLE 1").at("FILE"),
-              "ABCDEFGHIJKLM\xEF\xBF\xBD");
+    EXPECT_EQ(nlohmann::json::parse(kit.out).at("drums").at("SAMPLE 1").at("FILE"), "abcdefghijklm\xC3\xA9.wav");
 
     const testsupport::ProgramResult text = testsupport::runZelldev({"--primary", folder, "info"});
     ASSERT_EQ(text.status, 0) << text.err;
