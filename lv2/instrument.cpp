@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include <lv2/atom/util.h>
 #include <lv2/midi/midi.h>
+#include <lv2/units/units.h>
 
 #include "host/sndfile_decoder.hpp"
 #include "lv2/kit_engine.hpp"
@@ -21,18 +23,31 @@ namespace {
 // for little gain.
 constexpr int kResamplerQuality = 8;
 
-// Notes that may wait between two blocks; more in one block than the queue
-// holds are dropped (a MIDI cable carries about one per millisecond).
+// Notes that may wait to be played; more in one block than the queue holds
+// are dropped (a MIDI cable carries about one per millisecond).
 constexpr std::size_t kNoteCapacity = 1024;
+
+// The one message the worker is sent.
+constexpr std::uint32_t kRefusedSequence = 1;
+
+LV2_URID_Map* requireMap(LV2_URID_Map* map) {
+    if (map == nullptr) throw std::runtime_error("the host offers no URID map");
+    return map;
+}
 
 }  // namespace
 
-Instrument::Instrument(double hostRate, const std::string& bundlePath, LV2_URID_Map* map)
-    : hostRate_(static_cast<std::uint32_t>(std::lround(hostRate))) {
+Instrument::Instrument(double hostRate, const std::string& bundlePath, const HostFeatures& features)
+    : hostRate_(static_cast<std::uint32_t>(std::lround(hostRate))),
+      hitUrids_(requireMap(features.map)),
+      schedule_(features.schedule) {
     if (!(hostRate >= kMinHostRate && hostRate <= kMaxHostRate))
         throw std::runtime_error("unsupported sample rate");
-    if (map == nullptr) throw std::runtime_error("the host offers no URID map");
+    LV2_URID_Map* map = features.map;
     midiEvent_ = map->map(map->handle, LV2_MIDI__MidiEvent);
+    frameUnit_ = map->map(map->handle, LV2_UNITS__frame);
+    lv2_log_logger_init(&logger_, map, features.log);
+    lv2_atom_forge_init(&forge_, map);
 
     engine_ = createEngine(bundleSampleDir(bundlePath), userSampleDir(), &zellhost::sndfileServices());
     knobPorts_ = knobPorts(*engine_);
@@ -71,6 +86,7 @@ void Instrument::connectPort(std::uint32_t port, void* data) {
         case kLeftOutPort: out_[0] = static_cast<float*>(data); break;
         case kRightOutPort: out_[1] = static_cast<float*>(data); break;
         case kLatencyPort: latencyOut_ = static_cast<float*>(data); break;
+        case kNotifyPort: notify_ = static_cast<LV2_Atom_Sequence*>(data); break;
         default:
             if (port - kFirstKnobPort < knobIn_.size())
                 knobIn_[port - kFirstKnobPort] = static_cast<const float*>(data);
@@ -83,7 +99,8 @@ void Instrument::activate() {
     hostFrame_ = 0;
     engineFrame_ = 0;
     noteHead_ = 0;
-    noteCount_ = 0;
+    noteEnd_ = 0;
+    refusalReported_ = false;
     for (auto& channel : queued_) std::fill(channel.begin(), channel.begin() + primed_, 0.0f);
     queuedFrames_ = static_cast<std::size_t>(primed_);
     if (resampler_ != nullptr) speex_resampler_reset_mem(resampler_);
@@ -91,9 +108,10 @@ void Instrument::activate() {
 
 void Instrument::run(std::uint32_t frames) {
     if (latencyOut_ != nullptr) *latencyOut_ = static_cast<float>(latency_);
-    if (out_[0] == nullptr || out_[1] == nullptr) return;
+    notifying_ = beginNotify();
+    if (out_[0] == nullptr || out_[1] == nullptr) return endNotify();
     readKnobs();
-    queueNotes(hostFrame_);
+    queueNotes(frames);
     for (std::uint32_t done = 0; done < frames;) {
         const std::uint32_t chunk = std::min<std::uint32_t>(kChunkFrames, frames - done);
         // A note not yet read lies at or after the chunk's end, so every
@@ -103,6 +121,7 @@ void Instrument::run(std::uint32_t frames) {
         hostFrame_ += chunk;
         done += chunk;
     }
+    endNotify();
 }
 
 void Instrument::readKnobs() {
@@ -114,19 +133,88 @@ void Instrument::readKnobs() {
     }
 }
 
-void Instrument::queueNotes(std::int64_t hostStart) {
+bool Instrument::stampedInFrames(const LV2_Atom_Sequence& sequence) const {
+    // Stamps in run() are audio frames unless the sequence names another
+    // unit. Beats would need the host's tempo and position, which this
+    // instrument is not given: such a sequence is not played.
+    return sequence.body.unit == 0 || sequence.body.unit == frameUnit_;
+}
+
+void Instrument::reportRefusedSequence() {
+    if (refusalReported_) return;
+    refusalReported_ = true;
+    // Only a trace may be logged on the audio thread; a warning goes
+    // through the worker.
+    if (schedule_ != nullptr)
+        schedule_->schedule_work(schedule_->handle, sizeof kRefusedSequence, &kRefusedSequence);
+    else if (logger_.log != nullptr)
+        lv2_log_trace(&logger_, "KORRAVELLIN: MIDI stamped in beats or an unknown unit is not played\n");
+}
+
+void Instrument::work(std::uint32_t size, const void* data) {
+    std::uint32_t message = 0;
+    if (size != sizeof message) return;
+    std::memcpy(&message, data, sizeof message);
+    if (message == kRefusedSequence)
+        lv2_log_warning(&logger_,
+                        "KORRAVELLIN: MIDI events stamped in beats (or in any unit but audio frames) "
+                        "are not played; the host must stamp them in frames\n");
+}
+
+bool Instrument::beginNotify() {
+    if (notify_ == nullptr) return false;
+    // The host gives the buffer's capacity in the atom's size, anew for
+    // each run; every run writes a sequence, empty or not, so the port never
+    // repeats an earlier run's hits.
+    lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(notify_), notify_->atom.size);
+    return lv2_atom_forge_sequence_head(&forge_, &notifyFrame_, 0) != 0;
+}
+
+void Instrument::endNotify() {
+    if (notifying_) lv2_atom_forge_pop(&forge_, &notifyFrame_);
+    notifying_ = false;
+}
+
+void Instrument::queueNotes(std::uint32_t frames) {
     if (midiIn_ == nullptr) return;
+    if (!stampedInFrames(*midiIn_)) {
+        reportRefusedSequence();
+        return;
+    }
+    // A stamp outside the block, however far, plays on the block's nearest
+    // frame: it moves its own note only, and no arithmetic sees it.
+    const std::int64_t lastFrame = frames > 0 ? std::int64_t{frames} - 1 : 0;
+    if (noteHead_ == noteEnd_) noteHead_ = noteEnd_ = 0;
     LV2_ATOM_SEQUENCE_FOREACH(midiIn_, event) {
         if (event->body.type != midiEvent_ || event->body.size < 3) continue;
         const auto* message = reinterpret_cast<const std::uint8_t*>(event + 1);
         // Note-offs (and note-ons at velocity 0) end nothing: the drums are one-shots.
         if ((message[0] & 0xF0) != LV2_MIDI_MSG_NOTE_ON || message[2] == 0) continue;
-        if (noteCount_ == notes_.size()) continue;
-        const std::int64_t frame = engineFrameOf(hostStart + std::max<std::int64_t>(event->time.frames, 0));
-        notes_[(noteHead_ + noteCount_) % notes_.size()] = {
-            frame, engine_->drumForNote(message[1] & 0x7F), static_cast<float>(message[2]) / 127.0f};
-        ++noteCount_;
+        const std::int64_t offset = std::clamp<std::int64_t>(event->time.frames, 0, lastFrame);
+        const Note note{engineFrameOf(hostFrame_ + offset), engine_->drumForNote(message[1] & 0x7F),
+                        static_cast<float>(message[2]) / 127.0f};
+        insertNote(note);
+        if (notifying_) writeHit(forge_, hitUrids_, offset, {note.drum, note.velocity});
     }
+}
+
+void Instrument::insertNote(const Note& note) {
+    if (noteEnd_ == notes_.size()) {
+        if (noteHead_ == 0) return;  // full
+        std::copy(notes_.begin() + static_cast<std::ptrdiff_t>(noteHead_),
+                  notes_.begin() + static_cast<std::ptrdiff_t>(noteEnd_), notes_.begin());
+        noteEnd_ -= noteHead_;
+        noteHead_ = 0;
+    }
+    // After every note at the same or an earlier time: hosts send events in
+    // time order, so this is nearly always the end.
+    const auto first = notes_.begin() + static_cast<std::ptrdiff_t>(noteHead_);
+    const auto end = notes_.begin() + static_cast<std::ptrdiff_t>(noteEnd_);
+    const auto at = std::upper_bound(first, end, note.frame,
+                                     [](std::int64_t frame, const Note& queued) { return frame < queued.frame; });
+    std::move_backward(at, end, end + 1);
+    *at = note;
+    ++noteEnd_;
 }
 
 std::int64_t Instrument::engineFrameOf(std::int64_t hostFrame) const {
@@ -136,12 +224,10 @@ std::int64_t Instrument::engineFrameOf(std::int64_t hostFrame) const {
 
 void Instrument::renderUntil(std::int64_t horizon) {
     for (;;) {
-        for (; noteCount_ > 0 && notes_[noteHead_].frame <= engineFrame_; --noteCount_) {
+        for (; noteHead_ < noteEnd_ && notes_[noteHead_].frame <= engineFrame_; ++noteHead_)
             engine_->trigger(notes_[noteHead_].drum, notes_[noteHead_].velocity);
-            noteHead_ = (noteHead_ + 1) % notes_.size();
-        }
         std::int64_t end = engineFrame_ + kPieceFrames;
-        if (noteCount_ > 0) end = std::min(end, notes_[noteHead_].frame);
+        if (noteHead_ < noteEnd_) end = std::min(end, notes_[noteHead_].frame);
         if (end > horizon) return;
         const int frames = static_cast<int>(end - engineFrame_);
         engine_->process(&globals_, queued_[0].data() + queuedFrames_,

@@ -19,12 +19,23 @@
 #include <vector>
 
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/log/logger.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
+#include "lv2/hit_message.hpp"
 #include "lv2/port_layout.hpp"
 #include "plugin/zell_api.hpp"
 
 namespace korravellin_lv2 {
+
+// What the host offers at instantiation; only the map is required.
+struct HostFeatures {
+    LV2_URID_Map* map = nullptr;
+    LV2_Log_Log* log = nullptr;
+    LV2_Worker_Schedule* schedule = nullptr;
+};
 
 class Instrument {
 public:
@@ -41,7 +52,7 @@ public:
 
     // Everything that may block or allocate happens here: the sample list,
     // the engine, the resampler and every buffer. Throws on failure.
-    Instrument(double hostRate, const std::string& bundlePath, LV2_URID_Map* map);
+    Instrument(double hostRate, const std::string& bundlePath, const HostFeatures& features);
     ~Instrument();
     Instrument(const Instrument&) = delete;
     Instrument& operator=(const Instrument&) = delete;
@@ -51,6 +62,9 @@ public:
     void activate();
     // Real time: no allocation, lock or system call of its own.
     void run(std::uint32_t frames);
+
+    // The worker: reports, outside the audio thread, what run() refused.
+    void work(std::uint32_t size, const void* data);
 
     // The latency the output adds, in host frames.
     std::uint32_t latency() const { return latency_; }
@@ -63,7 +77,12 @@ private:
     };
 
     void readKnobs();
-    void queueNotes(std::int64_t hostStart);
+    bool stampedInFrames(const LV2_Atom_Sequence& sequence) const;
+    void reportRefusedSequence();
+    bool beginNotify();
+    void endNotify();
+    void queueNotes(std::uint32_t frames);
+    void insertNote(const Note& note);
     std::int64_t engineFrameOf(std::int64_t hostFrame) const;
     void renderUntil(std::int64_t horizon);
     void emit(float* left, float* right, std::uint32_t frames);
@@ -75,7 +94,16 @@ private:
     zell::DrumKnobValues drums_{};
 
     LV2_URID midiEvent_;
+    LV2_URID frameUnit_;
+    HitUrids hitUrids_;
+    LV2_Log_Logger logger_{};
+    LV2_Worker_Schedule* schedule_;
+    bool refusalReported_ = false;  // since activate
     const LV2_Atom_Sequence* midiIn_ = nullptr;
+    LV2_Atom_Sequence* notify_ = nullptr;
+    LV2_Atom_Forge forge_{};
+    LV2_Atom_Forge_Frame notifyFrame_{};
+    bool notifying_ = false;  // this run writes hits to notify_
     float* out_[2] = {nullptr, nullptr};
     float* latencyOut_ = nullptr;
     std::vector<const float*> knobIn_;
@@ -84,10 +112,11 @@ private:
     int primed_ = 0;                            // silent engine frames queued at activate
     std::uint32_t latency_ = 0;
 
-    // Notes read but not yet reached by the engine, oldest first.
+    // Notes read but not yet reached by the engine, notes_[noteHead_] to
+    // notes_[noteEnd_ - 1], in time order (equal times in arrival order).
     std::vector<Note> notes_;
     std::size_t noteHead_ = 0;
-    std::size_t noteCount_ = 0;
+    std::size_t noteEnd_ = 0;
 
     // Rendered engine frames not yet handed to the host.
     std::vector<float> queued_[2];

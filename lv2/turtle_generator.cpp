@@ -45,11 +45,13 @@ std::string quoted(const std::string& text) {
 const char kPrefixes[] =
     "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-    "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
+    "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
+    "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n\n";
 
 std::string manifest() {
     std::ostringstream out;
@@ -88,6 +90,13 @@ std::string fixedPorts() {
            "        lv2:name \"LATENCY\" ;\n"
            "        lv2:minimum 0 ;\n"
            "        lv2:maximum 4096\n"
+           "    ] , [\n"
+           "        a lv2:OutputPort, atom:AtomPort ;\n"
+           "        atom:bufferType atom:Sequence ;\n"
+           "        lv2:designation lv2:control ;\n"
+           "        lv2:index 4 ;\n"
+           "        lv2:symbol \"notify\" ;\n"
+           "        lv2:name \"NOTIFY\"\n"
            "    ]";
 }
 
@@ -122,7 +131,8 @@ std::string pluginDescription(zell::Engine& engine) {
         << "    doap:name " << quoted(engine.name()) << " ;\n"
         << "    rdfs:comment " << quoted(engine.description()) << " ;\n"
         << "    lv2:requiredFeature urid:map ;\n"
-        << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
+        << "    lv2:optionalFeature lv2:hardRTCapable, log:log, work:schedule ;\n"
+        << "    lv2:extensionData work:interface ;\n"
         << fixedPorts();
     std::uint32_t index = kFirstKnobPort;
     for (const KnobPort& port : knobPorts(engine)) out << knobPort(port, index++);

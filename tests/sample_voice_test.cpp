@@ -2,10 +2,18 @@
 // the end-of-sample rule, measured at the host's outputs.
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "tests/support/child_process.hpp"
 #include "tests/support/sample_rig.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -95,6 +103,105 @@ TEST(SampleVoice, StereoIsMixedToMonoAndEveryValueQuantisedToTwelveBits) {
         rig.decay(kSample1) = 1.0f;
         const std::vector<float> out = rig.hit(kSample1, 24);
         expectClose(out[5], c.expected * rig.gain(kSample1), "channels", c.channels);
+    }
+}
+
+// A file may hold anything a float can: no value, infinities and values
+// near the float range, which the voice's interpolation and everything after
+// it would turn into non-numbers. Such values are made playable when the
+// file is loaded; every value within ±16 keeps its bits.
+TEST(SampleVoice, NonNumbersAndHugeValuesAreLimitedWhenLoadedAndEverythingElseKept) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        int channels;
+        std::vector<float> frame;  // one interleaved frame
+        float expected;            // the value the voice plays
+    };
+    const Case cases[] = {
+        {1, {nan}, 0.0f},
+        {1, {-nan}, 0.0f},
+        {1, {inf}, 16.0f},
+        {1, {-inf}, -16.0f},
+        {1, {1e38f}, 16.0f},
+        {1, {-3.4e38f}, -16.0f},
+        {1, {16.0f}, 16.0f},
+        {1, {-16.0001f}, -16.0f},
+        {1, {15.9f}, 32547.0f * kStep12},  // kept: 15.9 × 2047 = 32547.3
+        {1, {-7.25f}, -14841.0f * kStep12},
+        {2, {inf, -inf}, 0.0f},
+        {2, {1e38f, 3e38f}, 16.0f},       // their sum would overflow
+        {2, {nan, 1.0f}, 1024.0f * kStep12},
+        {2, {1e38f, -1.0f}, 15353.0f * kStep12},  // (16 − 1) / 2: 15352.5 steps
+        {3, {inf, nan, nan}, 16.0f},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SampleRig rig;
+        FakeAnswer answer;
+        answer.channels = c.channels;
+        answer.frames = 30;
+        for (int f = 0; f < answer.frames; ++f)
+            answer.samples.insert(answer.samples.end(), c.frame.begin(), c.frame.end());
+        startWith(rig, answer);
+        rig.decay(kSample1) = 1.0f;
+        const std::vector<float> out = rig.hit(kSample1, 24);
+        expectClose(out[5], c.expected * rig.gain(kSample1), "case", static_cast<int>(i));
+    }
+}
+
+// The same through libsndfile and a sample folder, as a user brings such a
+// file: one hit of it, dry and into HALL, plays finite sound.
+TEST(SampleVoice, AFloatFileWithNonNumbersAndHugeValuesPlaysFiniteSound) {
+    testsupport::TempDir dir;
+    std::vector<float> values(4800);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = 0.5f * std::sin(0.07f * static_cast<float>(i));
+    values[100] = std::numeric_limits<float>::quiet_NaN();
+    values[700] = std::numeric_limits<float>::infinity();
+    values[701] = -std::numeric_limits<float>::infinity();
+    values[1500] = 1e38f;
+    values[1501] = -1e38f;
+    values[2200] = 3e38f;
+    testsupport::writeWav(dir / "bad.wav", SF_FORMAT_FLOAT, 1, 48000, values);
+    const std::string folder = dir.str();
+
+    // The plug-in's sample list is this folder's, in a process of its own.
+    const std::string result = testsupport::runInChild([&] {
+        const zellhost::Plugin plugin(KORRAVELLIN_PLUGIN, folder.c_str(), nullptr);
+        std::string text;
+        for (const bool hall : {false, true}) {
+            zellhost::EnginePtr engine = plugin.createEngine(&zellhost::sndfileServices());
+            zellhost::EngineSession session(*engine);
+            engine->start();
+            session.drumKnob(kSample1, 2) = 1.0f;  // DECAY: the whole file
+            session.rub(kSample1) = hall ? 1.0f : 0.0f;
+            session.global(zell::kLamp) = 1.0f / 7.0f;  // HALL
+            engine->trigger(kSample1, 1.0f);
+            std::vector<float> left, right;
+            session.render(48000, left, right);
+            long nonFinite = 0;
+            float peak = 0.0f;
+            for (const std::vector<float>* channel : {&left, &right})
+                for (const float v : *channel) {
+                    nonFinite += !std::isfinite(v);
+                    if (std::isfinite(v)) peak = std::max(peak, std::fabs(v));
+                }
+            text += (hall ? "HALL " : "dry ") + std::to_string(nonFinite) + " " + std::to_string(peak) + "\n";
+        }
+        return text;
+    });
+    std::istringstream lines(result);
+    for (const char* expected : {"dry", "HALL"}) {
+        std::string route;
+        long nonFinite = -1;
+        float peak = 0.0f;
+        lines >> route >> nonFinite >> peak;
+        EXPECT_EQ(route, expected);
+        EXPECT_EQ(nonFinite, 0) << route;
+        // The file plays, and its loudest values no louder than ±16 would.
+        EXPECT_GT(peak, 0.1f) << route;
+        EXPECT_LT(peak, 16.0f) << route;
     }
 }
 

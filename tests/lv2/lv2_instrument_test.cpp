@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <limits>
 #include <set>
 
 #include "host/plugin_host.hpp"
@@ -63,7 +64,8 @@ TEST(Lv2Ports, FollowTheEngineTables) {
     const LilvPlugin* plugin = world.plugin();
     const std::vector<ExpectedPort> expected = expectedKnobPorts();
     ASSERT_EQ(expected.size(), 77u);  // ten globals and 67 drum knobs
-    ASSERT_EQ(lilv_plugin_get_num_ports(plugin), 4 + expected.size());
+    constexpr std::uint32_t kFirstKnob = 5;  // after MIDI in, two outputs, latency, notify
+    ASSERT_EQ(lilv_plugin_get_num_ports(plugin), kFirstKnob + expected.size());
 
     const LilvNode* audio = world.uri(LV2_CORE__AudioPort);
     const LilvNode* output = world.uri(LV2_CORE__OutputPort);
@@ -77,12 +79,16 @@ TEST(Lv2Ports, FollowTheEngineTables) {
         EXPECT_TRUE(lilv_port_is_a(plugin, port, audio) && lilv_port_is_a(plugin, port, output)) << i;
     }
     EXPECT_EQ(lilv_plugin_get_latency_port_index(plugin), 3u);
+    const LilvPort* notify = lilv_plugin_get_port_by_index(plugin, lv2test::Instance::kNotifyPort);
+    EXPECT_TRUE(lilv_port_is_a(plugin, notify, atom) && lilv_port_is_a(plugin, notify, output));
+    EXPECT_EQ(text(lilv_port_get_symbol(plugin, notify)), "notify");
+    EXPECT_EQ(lilv_plugin_get_port_by_designation(plugin, output, world.uri(LV2_CORE__control)), notify);
 
-    std::vector<float> minimum(4 + expected.size()), maximum(minimum.size()), defaults(minimum.size());
+    std::vector<float> minimum(kFirstKnob + expected.size()), maximum(minimum.size()), defaults(minimum.size());
     lilv_plugin_get_port_ranges_float(plugin, minimum.data(), maximum.data(), defaults.data());
     std::set<std::string> symbols;
     for (std::size_t k = 0; k < expected.size(); ++k) {
-        const auto index = static_cast<std::uint32_t>(4 + k);
+        const auto index = static_cast<std::uint32_t>(kFirstKnob + k);
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin, index);
         LilvNode* name = lilv_port_get_name(plugin, port);
         EXPECT_EQ(text(name), expected[k].name);
@@ -107,7 +113,7 @@ TEST(Lv2Ports, FollowTheEngineTables) {
     EXPECT_EQ(symbols.size(), expected.size());  // no symbol twice
     for (const char* symbol : {"carpet", "wishes", "bd_m_tune", "sd_a_snappy", "oh_decay", "s2_file"})
         EXPECT_TRUE(symbols.count(symbol)) << symbol;
-    EXPECT_EQ(text(lilv_port_get_symbol(plugin, lilv_plugin_get_port_by_index(plugin, 4 + 10))),
+    EXPECT_EQ(text(lilv_port_get_symbol(plugin, lilv_plugin_get_port_by_index(plugin, kFirstKnob + 10))),
               "bd_m_tune");
 }
 
@@ -215,12 +221,186 @@ TEST(Lv2Playing, RunAllocatesNothing) {
         instance.play({{10, 36, 100}}, 600, {512});  // the host maps its URIs on first use
         instance.left.reserve(instance.left.size() + total);
         instance.right.reserve(instance.right.size() + total);
+        instance.hits.reserve(instance.hits.size() + notes.size());
         const std::vector<int> blocks = {1, 7, 24, 25, 512};
         const std::int64_t before = testsupport::threadAllocationCount();
         instance.play(notes, total, blocks);
         EXPECT_EQ(testsupport::threadAllocationCount() - before, 0) << rate << " Hz";
         EXPECT_GT(*std::max_element(instance.left.begin(), instance.left.end()), 0.01f);
     }
+}
+
+// ----------------------------------------------------------------- notify ----
+// Each note-on is reported on the notify port as a Hit of the drum it plays,
+// at the frame it was stamped (limited to its block as the note is), so a
+// window can light that drum; a block without notes writes an empty sequence.
+TEST(Lv2Notify, EachNoteOnIsReportedAsAHitOfTheDrumItPlays) {
+    zell::Engine& engine = tableEngine();
+    for (const double rate : {48000.0, 44100.0}) {
+        lv2test::World world;
+        lv2test::Instance instance(world, rate);
+        instance.runBlock(256, {lv2test::atFrame(10, 35, 127), lv2test::atFrame(10, 38, 64), lv2test::atFrame(200, 42, 1)});
+        instance.runBlock(256, {});
+        instance.runBlock(128, {lv2test::atFrame(5, 60, 0), lv2test::atFrame(1000000, 49, 90), lv2test::atFrame(-7, 56, 100)});
+        const std::vector<lv2test::Hit> expected = {
+            {10, engine.drumForNote(35), 1.0f},
+            {10, engine.drumForNote(38), 64.0f / 127.0f},
+            {200, engine.drumForNote(42), 1.0f / 127.0f},
+            {512 + 127, engine.drumForNote(49), 90.0f / 127.0f},  // after the block: its last frame
+            {512, engine.drumForNote(56), 100.0f / 127.0f},        // before it: its first
+        };
+        // A velocity of 0 is a note-off: no hit.
+        ASSERT_EQ(instance.hits.size(), expected.size()) << rate;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(instance.hits[i].frame, expected[i].frame) << rate << " Hz, hit " << i;
+            EXPECT_EQ(instance.hits[i].drum, expected[i].drum) << rate << " Hz, hit " << i;
+            EXPECT_EQ(instance.hits[i].velocity, expected[i].velocity) << rate << " Hz, hit " << i;
+        }
+        EXPECT_EQ(instance.notifySequences, 3);
+        EXPECT_EQ(instance.malformedNotifySequences, 0);
+        EXPECT_EQ(instance.notifyOverruns, 0);
+    }
+}
+
+// A host may offer little room: the hits that fit are written, the rest
+// dropped, and the sequence stays whole and inside its room.
+TEST(Lv2Notify, HitsBeyondTheRoomGivenAreDropped) {
+    lv2test::World world;
+    lv2test::Instance instance(world, 48000);
+    const std::vector<lv2test::Event> burst = {lv2test::atFrame(1, 36), lv2test::atFrame(2, 38), lv2test::atFrame(3, 42), lv2test::atFrame(4, 46)};
+    // A sequence header alone, then one hit's worth (a header, one event of
+    // a time and an object with two properties: 16 + 8 + 8 + 8 + 2·24 bytes).
+    for (const std::uint32_t room : {16u, 88u, 100u}) {
+        instance.notifyCapacity = room;
+        instance.hits.clear();
+        instance.runBlock(64, burst);
+        EXPECT_EQ(instance.hits.size(), room < 88 ? 0u : 1u) << room;
+    }
+    instance.notifyCapacity = lv2test::Instance::kSequenceBytes;
+    instance.hits.clear();
+    instance.runBlock(64, burst);
+    EXPECT_EQ(instance.hits.size(), burst.size());
+    EXPECT_EQ(instance.malformedNotifySequences, 0);
+    EXPECT_EQ(instance.notifyOverruns, 0);
+}
+
+// ------------------------------------------------------------ event times ----
+// Whatever stamps a host writes, a note plays inside the block it arrives
+// in, in time order: each case is played against a well-formed sequence of
+// the notes it should mean, and must come out the same to the bit.
+
+using lv2test::atBeat;
+using lv2test::atFrame;
+using lv2test::Event;
+
+constexpr std::uint32_t kEventBlock = 512;
+
+struct EventBlock {
+    std::vector<Event> events;
+    const char* unit = nullptr;  // the sequence's unit: none given
+};
+
+struct EventRender {
+    std::vector<float> left, right;
+    std::vector<lv2test::LogEntry> logged;
+};
+
+// Plays the blocks, then blocks without events up to `total` frames.
+EventRender playBlocks(double rate, const std::vector<EventBlock>& blocks, long total) {
+    lv2test::World world;
+    lv2test::Instance instance(world, rate);
+    long played = 0;
+    for (const EventBlock& block : blocks) {
+        instance.runBlock(kEventBlock, block.events, block.unit);
+        played += kEventBlock;
+    }
+    for (; played < total; played += kEventBlock) instance.runBlock(kEventBlock, {});
+    return {std::move(instance.left), std::move(instance.right), std::move(instance.logged)};
+}
+
+// The first frame at which two renders differ, or -1.
+long firstDifference(const EventRender& a, const EventRender& b) {
+    if (a.left.size() != b.left.size()) return 0;
+    for (std::size_t k = 0; k < a.left.size(); ++k)
+        if (std::memcmp(&a.left[k], &b.left[k], sizeof(float)) != 0 ||
+            std::memcmp(&a.right[k], &b.right[k], sizeof(float)) != 0)
+            return static_cast<long>(k);
+    return -1;
+}
+
+// What follows the block under test: notes on later blocks, which must
+// sound where they are stamped.
+std::vector<EventBlock> withLaterNotes(std::vector<EventBlock> blocks) {
+    blocks.push_back({{atFrame(100, 39)}});
+    blocks.push_back({});
+    blocks.push_back({{atFrame(0, 38, 70), atFrame(511, 46)}});
+    return blocks;
+}
+
+constexpr long kEventTotal = 24000;
+
+TEST(Lv2EventTimes, AStampOutsideItsBlockMovesOnlyItsOwnNote) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    const struct {
+        std::int64_t stamp;
+        std::int64_t heardAt;  // the block's frame it must play on
+    } cases[] = {
+        {512, 511},     {1000000, 511}, {1000000000000, 511}, {kMax, 511},
+        {kMax - 1, 511}, {-1, 0},       {-1000000, 0},        {kMin, 0},
+    };
+    for (const double rate : {48000.0, 44100.0}) {
+        for (const auto& c : cases) {
+            // The stray hat arrives between a kick and a snare.
+            const EventRender heard = playBlocks(
+                rate, withLaterNotes({{{atFrame(0, 36), atFrame(c.stamp, 42), atFrame(300, 38)}}}),
+                kEventTotal);
+            std::vector<Event> meant = {atFrame(0, 36), atFrame(300, 38)};
+            meant.insert(c.heardAt == 0 ? meant.begin() + 1 : meant.end(), atFrame(c.heardAt, 42));
+            const EventRender reference = playBlocks(rate, withLaterNotes({{meant}}), kEventTotal);
+            ASSERT_GT(*std::max_element(reference.left.begin(), reference.left.end()), 0.1f);
+            EXPECT_EQ(firstDifference(heard, reference), -1)
+                << "stamp " << c.stamp << " at " << rate << " Hz";
+        }
+    }
+}
+
+TEST(Lv2EventTimes, NotesPlayInTimeOrderAndEqualStampsInArrivalOrder) {
+    // The open hat and the closed hat on one frame: the one triggered last
+    // chokes the other, so their order is heard.
+    const EventRender reversed = playBlocks(
+        48000, withLaterNotes({{{atFrame(400, 38), atFrame(200, 42), atFrame(50, 46), atFrame(50, 44),
+                                 atFrame(0, 36)}}}),
+        kEventTotal);
+    const EventRender inOrder = playBlocks(
+        48000, withLaterNotes({{{atFrame(0, 36), atFrame(50, 46), atFrame(50, 44), atFrame(200, 42),
+                                 atFrame(400, 38)}}}),
+        kEventTotal);
+    const EventRender hatsSwapped = playBlocks(
+        48000, withLaterNotes({{{atFrame(0, 36), atFrame(50, 44), atFrame(50, 46), atFrame(200, 42),
+                                 atFrame(400, 38)}}}),
+        kEventTotal);
+    EXPECT_EQ(firstDifference(reversed, inOrder), -1);
+    EXPECT_NE(firstDifference(hatsSwapped, inOrder), -1) << "the hats' order is not heard";
+}
+
+TEST(Lv2EventTimes, ABeatStampedSequenceIsRefusedWithOneWarningAndFrameStampsPlay) {
+    // Stamps in beats need the host's tempo and position, which the
+    // instrument is not given: such a sequence plays nothing and says so.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const EventBlock inBeats = {{atBeat(0.5, 42), atBeat(1e300, 38), atBeat(-1e300, 46), atBeat(nan, 49)},
+                                LV2_UNITS__beat};
+    const EventRender heard = playBlocks(
+        48000, withLaterNotes({{{atFrame(10, 36)}}, inBeats, inBeats, {{atFrame(7, 39)}, LV2_UNITS__frame}}),
+        kEventTotal);
+    const EventRender reference =
+        playBlocks(48000, withLaterNotes({{{atFrame(10, 36)}}, {}, {}, {{atFrame(7, 39)}}}), kEventTotal);
+    EXPECT_EQ(firstDifference(heard, reference), -1);
+
+    ASSERT_EQ(heard.logged.size(), 1u) << "one warning, not one per block";
+    EXPECT_EQ(heard.logged[0].type, LV2_LOG__Warning);
+    EXPECT_NE(heard.logged[0].text.find("beats"), std::string::npos) << heard.logged[0].text;
+    EXPECT_TRUE(reference.logged.empty());
 }
 
 // ------------------------------------------------------ other host rates ----
