@@ -1,6 +1,7 @@
 #include "host/zelldev/render.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -118,12 +119,15 @@ public:
     // process, with the FILE values the slots hold and a muted voice's
     // LEVEL at 0 for the call.
     void process(float* left, float* right, int frames) {
-        std::vector<float> files;
-        for (const Voice& voice : voices_) files.push_back(voice.loadedValue);
+        Files files;
+        for (size_t k = 0; k < voices_.size(); ++k) files[k] = voices_[k].loadedValue;
         process(files, left, right, frames);
     }
 
 private:
+    // A FILE value for each sample voice, in the order of voices_.
+    using Files = std::array<float, zell::kDrumCount>;
+
     struct Voice {
         int drum;
         int loaded;         // the choice its slot holds
@@ -138,7 +142,7 @@ private:
     bool changed(const Voice& voice) const { return wanted(voice) != voice.loaded; }
     float& level(int drum) { return session_.drumKnob(drum, levels_[drum]); }
 
-    void process(const std::vector<float>& files, float* left, float* right, int frames) {
+    void process(const Files& files, float* left, float* right, int frames) {
         float levels[zell::kDrumCount];
         float kept[zell::kDrumCount];
         const int drums = static_cast<int>(levels_.size());
@@ -161,12 +165,12 @@ private:
     // One frame in which each chosen voice, hit and muted, asks for the
     // file its FILE names; then the wait for the loader.
     void load(const std::vector<bool>& chosen, float* left, float* right) {
-        std::vector<float> files;
+        Files files;
         int target = loadCount();
         std::string what;
         for (size_t k = 0; k < voices_.size(); ++k) {
             Voice& voice = voices_[k];
-            files.push_back(voice.loadedValue);
+            files[k] = voice.loadedValue;
             if (!chosen[k]) continue;
             files[k] = fileValue(voice);
             session_.engine().trigger(voice.drum, 1.0f);
