@@ -40,8 +40,12 @@ public:
                 readKnobs(key, value, place, kit.settings, seen);
             } else if (key == "automation") {
                 readAutomation(value, place, kit.moves);
+            } else if (key == "name" || key == "comment") {
+                if (!value.is_string()) fail(place, "expected a text");
+                (key == "name" ? kit.name : kit.comment) = value.get<std::string>();
             } else {
-                fail(place, "unknown member (expected \"global\", \"drums\" or \"automation\")");
+                fail(place, "unknown member (expected \"name\", \"comment\", \"global\", \"drums\" or "
+                            "\"automation\")");
             }
         }
         std::stable_sort(kit.moves.begin(), kit.moves.end(),

@@ -1,6 +1,7 @@
 // Kit files: knob values by the plug-in's own names, and their automation.
 //
 //   {
+//     "name": "DUB ECHO", "comment": "what it sounds like",
 //     "global": { "CARPET": 0.5, "LAMP": "HALL" },
 //     "drums": { "CLAP": { "TONE": 0.7, "RUB": "LAMP" }, "S1": { "FILE": "RIDE" } },
 //     "automation": [
@@ -14,6 +15,8 @@
 // file name. An automation step sets its values at "time" seconds or, with
 // "until", moves each knob in a straight line from wherever it stands at
 // "time" to the value given, reaching it at "until". Names match in any case.
+// "name" and "comment" are for people (and the LV2 presets made from the
+// factory kits).
 #pragma once
 
 #include <cstdint>
@@ -44,6 +47,8 @@ struct KnobMove {
 
 struct Kit {
     std::string file;                   // where it was read from, for messages
+    std::string name;
+    std::string comment;
     std::vector<KnobSetting> settings;  // applied before the engine starts
     std::vector<KnobMove> moves;        // in start order
 };
