@@ -26,7 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/zelldev/knob_directory.hpp"
-#include "host/zelldev/sample_folders.hpp"
+#include "host/zelldev/sample_list.hpp"
 
 namespace zelldev {
 
@@ -58,10 +58,11 @@ struct Kit {
 // a knob set twice, a glide of a choice knob (it changes at "time"), a step
 // on a knob that an earlier glide is still moving (the later step takes
 // over). `samples` finds a FILE by its file name.
-Kit loadKit(const std::string& path, const KnobDirectory& directory, const SampleFolders& samples);
+Kit loadKit(const std::string& path, const KnobDirectory& directory,
+            const SampleFolders& samples = SampleFolders());
 // The same from text already in memory; `file` names it in messages.
 Kit parseKit(const std::string& text, const std::string& file, const KnobDirectory& directory,
-             const SampleFolders& samples);
+             const SampleFolders& samples = SampleFolders());
 
 // Warns about each automation step at or after `totalFrames`, the end of
 // the render, which is never applied, and each glide cut short by it.

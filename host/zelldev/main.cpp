@@ -446,7 +446,7 @@ int main(int argc, char** argv) {
         SampleFolders folders(primaryDir, secondaryDir);
         if (!*drawCommand) {
             folders.warnAboutUnlisted();
-            folders.checkDecoding();
+            keepComplainingFilesFromLoader(folders);
         }
         const zellhost::Plugin plugin(pluginPath, primaryDir.empty() ? nullptr : primaryDir.c_str(),
                                       secondaryDir.empty() ? nullptr : secondaryDir.c_str());
