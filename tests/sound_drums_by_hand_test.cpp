@@ -31,7 +31,9 @@ constexpr double kMixGain = 1.25;          // a voice at velocity 1 and LEVEL 1
 double decayOf(double tau) { return std::exp(-1.0 / (kRate * std::max(tau, 0.0005))); }
 
 // The coefficient of a one-pole low-pass at f Hz.
-double onePoleOf(double f) { return 1.0 - std::exp(-2.0 * kPi * std::clamp(f, 5.0, 21600.0) / kRate); }
+double onePoleOf(double f) {
+    return 1.0 - std::exp(-2.0 * kPi * std::clamp(f, 5.0, 21600.0) / kRate);
+}
 
 // A state-variable filter from its cut-off and Q, stepped as the kit's is.
 struct Filter {
