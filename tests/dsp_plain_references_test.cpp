@@ -78,10 +78,10 @@ const DrumCase kDrums[] = {
      &MyrrhKick::restart},
     {"AmberKick", kAmberKick, &AmberKick::render, &AmberKick::renderPlain, &AmberKick::settle,
      &AmberKick::restart},
-    {"MyrrhSnare", kMyrrhSnare, &MyrrhSnare::render, &MyrrhSnare::renderPlain,
-     &MyrrhSnare::settle, &MyrrhSnare::restart},
-    {"AmberSnare", kAmberSnare, &AmberSnare::render, &AmberSnare::renderPlain,
-     &AmberSnare::settle, &AmberSnare::restart},
+    {"MyrrhSnare", kMyrrhSnare, &MyrrhSnare::render, &MyrrhSnare::renderPlain, &MyrrhSnare::settle,
+     &MyrrhSnare::restart},
+    {"AmberSnare", kAmberSnare, &AmberSnare::render, &AmberSnare::renderPlain, &AmberSnare::settle,
+     &AmberSnare::restart},
     {"Clap", kClap, &Clap::render, &Clap::renderPlain, &Clap::settle, &Clap::restart},
     {"Tamb", kTamb, &Tamb::render, &Tamb::renderPlain, &Tamb::settle, &Tamb::restart},
     {"ClosedHat", kClosedHat, &ClosedHat::render, &ClosedHat::renderPlain, &ClosedHat::settle,
@@ -89,16 +89,15 @@ const DrumCase kDrums[] = {
     {"OpenHat", kOpenHat, &OpenHat::render, &OpenHat::renderPlain, &OpenHat::settle,
      &OpenHat::restart},
     {"Metal", kMetal, &Metal::render, &Metal::renderPlain, &Metal::settle, &Metal::restart},
-    {"Cymbal", kCymbal, &Cymbal::render, &Cymbal::renderPlain, &Cymbal::settle,
-     &Cymbal::restart},
+    {"Cymbal", kCymbal, &Cymbal::render, &Cymbal::renderPlain, &Cymbal::settle, &Cymbal::restart},
 };
 
 // Every number of the record but the coefficients kept between blocks
 // (which only the fast path keeps), bit for bit.
 void expectSameVoice(const Voice& a, const Voice& b, int block) {
-    const float fa[] = {a.velocity, a.time,   a.phase,  a.phase2, a.env,    a.env2,
+    const float fa[] = {a.velocity, a.time,     a.phase,  a.phase2, a.env,   a.env2,
                         a.pitchEnv, a.clickEnv, a.attack, a.lp,     a.lpCoef};
-    const float fb[] = {b.velocity, b.time,   b.phase,  b.phase2, b.env,    b.env2,
+    const float fb[] = {b.velocity, b.time,     b.phase,  b.phase2, b.env,   b.env2,
                         b.pitchEnv, b.clickEnv, b.attack, b.lp,     b.lpCoef};
     for (std::size_t i = 0; i < std::size(fa); ++i)
         ASSERT_EQ(bits(fa[i]), bits(fb[i])) << "field " << i << ", block " << block;
@@ -295,8 +294,10 @@ TEST(MixPlain, EightFramesSideBySideAreEachFramesFusedMultiplyAdd) {
 
 TEST(ClampPlain, FourAtATimeEachValueIsClamp01sAnswer) {
     constexpr float kInf = std::numeric_limits<float>::infinity();
-    const float values[] = {-0.0f, 0.0f, 1.0f, 0.999999f, 1.0000001f, -1e-45f, 1e-45f, kInf,
-                            -kInf, std::numeric_limits<float>::quiet_NaN(), 0.5f, 1e30f};
+    const float values[] = {
+        -0.0f,   0.0f,   1.0f, 0.999999f, 1.0000001f,
+        -1e-45f, 1e-45f, kInf, -kInf,     std::numeric_limits<float>::quiet_NaN(),
+        0.5f,    1e30f};
     float out[std::size(values)];
     clamp01Each(values, out, static_cast<int>(std::size(values)));
     for (std::size_t i = 0; i < std::size(values); ++i)
