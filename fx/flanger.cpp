@@ -13,13 +13,17 @@ namespace {
 constexpr float kCentreDelay = 159.4f;  // samples, 3.3 ms
 constexpr float kSweepDepth = 144.0f;   // samples either side: 15.4 to 303.4
 constexpr float kWetLevel = 0.6f;
+constexpr float kSlowestSweep = 1.0416667e-6f;  // cycles per sample at SPELL 0 (0.05 Hz) …
+constexpr float kSweepRange = 100.0f;           // … 5 Hz at SPELL 1
+constexpr float kFeedbackRange = 1.8f;          // feedback −0.9 at CHARM 0 … +0.9 at 1
+constexpr float kMostNegativeFeedback = 0.9f;
 
 }  // namespace
 
 void LampSlot::runFlanger(const Controls& controls, float* left, float* right, int m) {
     const float smoke = controls.smoke;
-    const float increment = 1.0416667e-6f * std::pow(100.0f, controls.spell);  // 0.05 to 5 Hz
-    const float feedback = 1.8f * controls.charm - 0.9f;                      // −0.9 to +0.9
+    const float increment = kSlowestSweep * std::pow(kSweepRange, controls.spell);
+    const float feedback = kFeedbackRange * controls.charm - kMostNegativeFeedback;
 
     DelayLine& lineL = flangerLines[0];
     DelayLine& lineR = flangerLines[1];

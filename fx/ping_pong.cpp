@@ -10,14 +10,17 @@ namespace zell {
 namespace {
 
 constexpr float kDamping = 0.5440619f;  // one-pole at 6 kHz on what is fed onward
+constexpr float kMostFeedback = 0.92f;   // feedback at SPELL 1
+constexpr float kShortestDistance = 1440.0f;  // samples at CHARM 0 (30 ms), plus one …
+constexpr float kDistanceRange = 40.0f;       // … 1.2 s at CHARM 1
 
 }  // namespace
 
 void LampSlot::runPingPong(const Controls& controls, float* left, float* right, int m) {
     const float smoke = controls.smoke;
     const float dry = 1.0f - smoke;
-    const float feedback = 0.92f * controls.spell;
-    const float distance = 1.0f + 1440.0f * std::pow(40.0f, controls.charm);  // 30 ms to 1.2 s
+    const float feedback = kMostFeedback * controls.spell;
+    const float distance = 1.0f + kShortestDistance * std::pow(kDistanceRange, controls.charm);
     pingPongDampingB.coefficient = kDamping;
     pingPongDampingA.coefficient = kDamping;
 

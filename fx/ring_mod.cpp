@@ -10,14 +10,17 @@ namespace zell {
 namespace {
 
 constexpr float kVibratoIncrement = 6.25e-6f;  // 0.3 Hz LFO, cycles per sample
+constexpr float kLowestCarrier = 0.000625f;    // cycles per sample at SPELL 0 (30 Hz) …
+constexpr float kCarrierRange = 100.0f;        // … 3 kHz at SPELL 1
+constexpr float kDeepestVibrato = 0.5f;        // carrier swing at CHARM 1: ±50 %
 
 }  // namespace
 
 void LampSlot::runRingMod(const Controls& controls, float* left, float* right, int m) {
     const float smoke = controls.smoke;
     const float dry = 1.0f - smoke;
-    const float increment = 0.000625f * std::pow(100.0f, controls.spell);  // 30 Hz to 3 kHz
-    const float depth = 0.5f * controls.charm;
+    const float increment = kLowestCarrier * std::pow(kCarrierRange, controls.spell);
+    const float depth = kDeepestVibrato * controls.charm;
 
     for (int k = 0; k < m; ++k) {
         lfoPhase = lfoPhase + kVibratoIncrement;

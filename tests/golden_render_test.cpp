@@ -174,6 +174,27 @@ std::vector<Scenario> scenarios() {
                            if (block.first < 36000) groove(e, block);
                        }});
     }
+    all.push_back({"lamp GATED VERB, one hit: the gate opens, holds and closes", 48000,
+                   [](EngineSession& s, zell::Engine& e, Span block) {
+                       if (!block.holds(0)) return;
+                       for (int d = 0; d < zell::kDrumCount; ++d) s.rub(d) = 1.0f;
+                       s.global(zell::kLamp) = 0.0f;
+                       s.global(zell::kSmoke) = 1.0f;
+                       s.global(zell::kSpell) = 0.5f;
+                       s.global(zell::kCharm) = 0.2f;
+                       e.trigger(zell::kAmberSnare, 1.0f);
+                   }});
+    all.push_back({"hats: a closed hat chokes a ringing open hat", 24000,
+                   [](EngineSession& s, zell::Engine& e, Span block) {
+                       if (block.holds(0)) {
+                           allDry(s);
+                           s.drumKnob(zell::kOpenHat, zell::ownKnob(zell::kOpenHat, "DECAY")) =
+                               1.0f;
+                           e.trigger(zell::kOpenHat, 1.0f);
+                       }
+                       if (block.holds(6000)) e.trigger(zell::kClosedHat, 0.7f);
+                       if (block.holds(12000)) e.trigger(zell::kOpenHat, 0.9f);
+                   }});
     const auto master = [groove](const char* name, float carpetFrom, float carpetTo, float tassels,
                                  float wrath) {
         return Scenario{name, 48000, [=](EngineSession& s, zell::Engine& e, Span block) {

@@ -31,7 +31,7 @@ struct Block {
 };
 
 Block work(const Cymbal::Knobs& k) {
-    return {std::exp2(1.5f * k.tune - 0.75f),
+    return {std::exp2(1.5f * k.tune - 0.75f),  // the bank ±0.75 octave: ×0.59 … ×1.68
             onePoleCoef(kHighPassBase * std::exp2(kHighPassOctaves * k.tone)),
             svfGain(kBandBase * std::exp2(kBandOctaves * k.tone)),
             decayCoef(kDecayBase + kDecayRange * (k.decay * k.decay))};

@@ -29,9 +29,9 @@ struct Block {
 
 Block work(const Metal::Knobs& k) {
     return {std::exp2(2.0f * k.tune - 1.0f),  // bank ×0.5 … ×2
-            svfGain(kBandBase * std::exp2(k.tune - 0.5f)),
+            svfGain(kBandBase * std::exp2(k.tune - 0.5f)),  // the band ±0.5 octave
             decayCoef(kDecayBase + kDecayRange * k.decay),
-            std::exp2(1.5f * k.tune - 0.75f) * kPartialInc};
+            std::exp2(1.5f * k.tune - 0.75f) * kPartialInc};  // the partial ±0.75 octave
 }
 
 }  // namespace
