@@ -15,6 +15,9 @@ namespace korravellin_lv2 {
 constexpr const char* kPluginUri = "urn:korravellin:lv2:drum-kit";
 constexpr const char* kBinaryName = "korravellin_lv2.so";
 constexpr const char* kPluginTurtle = "korravellin.ttl";
+// The instrument's window: an X11 UI in its own library.
+constexpr const char* kUiUri = "urn:korravellin:lv2:drum-kit#ui";
+constexpr const char* kUiBinaryName = "korravellin_lv2_ui.so";
 
 enum FixedPort : std::uint32_t {
     kMidiInPort = 0,

@@ -20,6 +20,13 @@ namespace korravellin_lv2 {
 
 namespace {
 
+// Whether the bundle holds the window's library: the build says.
+#ifdef KORRAVELLIN_LV2_UI
+constexpr bool kWithUi = true;
+#else
+constexpr bool kWithUi = false;
+#endif
+
 // The shortest text that reads back as the same float, always as a decimal.
 std::string number(float value) {
     char text[32];
@@ -48,17 +55,37 @@ const char kPrefixes[] =
     "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
+    "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
     "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n\n";
 
-std::string manifest() {
+// The window: X11 and cairo, animated by the host's idle calls, told of
+// each hit through the notify port.
+std::string uiDescription() {
+    std::ostringstream out;
+    out << "\n<" << kUiUri << ">\n"
+        << "    a ui:X11UI ;\n"
+        << "    ui:binary <" << kUiBinaryName << "> ;\n"
+        << "    lv2:optionalFeature ui:idleInterface, ui:parent, ui:resize, ui:touch, opts:options, urid:map ;\n"
+        << "    lv2:extensionData ui:idleInterface, ui:showInterface, ui:resize ;\n"
+        << "    ui:portNotification [\n"
+        << "        ui:plugin <" << kPluginUri << "> ;\n"
+        << "        lv2:symbol \"notify\" ;\n"
+        << "        ui:protocol atom:eventTransfer\n"
+        << "    ] .\n";
+    return out.str();
+}
+
+std::string manifest(bool withUi) {
     std::ostringstream out;
     out << kPrefixes << "<" << kPluginUri << ">\n"
         << "    a lv2:Plugin, lv2:InstrumentPlugin ;\n"
         << "    lv2:binary <" << kBinaryName << "> ;\n"
         << "    rdfs:seeAlso <" << kPluginTurtle << "> .\n";
+    if (withUi) out << uiDescription();
     return out.str();
 }
 
@@ -124,7 +151,7 @@ std::string knobPort(const KnobPort& port, std::uint32_t index) {
     return out.str();
 }
 
-std::string pluginDescription(zell::Engine& engine) {
+std::string pluginDescription(zell::Engine& engine, bool withUi) {
     std::ostringstream out;
     out << kPrefixes << "<" << kPluginUri << ">\n"
         << "    a lv2:Plugin, lv2:InstrumentPlugin ;\n"
@@ -132,8 +159,9 @@ std::string pluginDescription(zell::Engine& engine) {
         << "    rdfs:comment " << quoted(engine.description()) << " ;\n"
         << "    lv2:requiredFeature urid:map ;\n"
         << "    lv2:optionalFeature lv2:hardRTCapable, log:log, work:schedule ;\n"
-        << "    lv2:extensionData work:interface ;\n"
-        << fixedPorts();
+        << "    lv2:extensionData work:interface ;\n";
+    if (withUi) out << "    ui:ui <" << kUiUri << "> ;\n";
+    out << fixedPorts();
     std::uint32_t index = kFirstKnobPort;
     for (const KnobPort& port : knobPorts(engine)) out << knobPort(port, index++);
     out << " .\n";
@@ -161,8 +189,8 @@ int main(int argc, char** argv) {
         const std::string bundle = argv[1];
         const auto engine =
             createEngine(bundleSampleDir(bundle), argc > 2 ? argv[2] : "", &zellhost::sndfileServices());
-        writeFile(bundle + "/manifest.ttl", manifest());
-        writeFile(bundle + "/" + kPluginTurtle, pluginDescription(*engine));
+        writeFile(bundle + "/manifest.ttl", manifest(kWithUi));
+        writeFile(bundle + "/" + kPluginTurtle, pluginDescription(*engine, kWithUi));
     } catch (const std::exception& error) {
         std::cerr << "korravellin_turtle: " << error.what() << "\n";
         return 1;

@@ -11,6 +11,8 @@ packages=(
   g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user   # the device build, run emulated
   lv2-dev liblilv-dev libspeexdsp-dev  # the LV2 instrument
   lilv-utils sordi jalv jackd2 libfftw3-dev  # its tests
+  libxcb1-dev fonts-dejavu-core        # its window: X11 through XCB, lettered in DejaVu Sans
+  xvfb x11-utils imagemagick libx11-dev libxtst-dev libxres-dev  # the window's tests
 )
 
 missing=()

@@ -137,6 +137,9 @@ public:
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
 
+    // The host's URID map, to share with a UI.
+    LV2_URID_Map* map() { return &map_; }
+
     // A control port by symbol, to set before running.
     float& control(const char* symbol) {
         const LilvPort* port = lilv_plugin_get_port_by_symbol(plugin_, world_.keep(lilv_new_string(world_.get(), symbol)));
@@ -181,6 +184,10 @@ public:
     std::vector<float> left;
     std::vector<float> right;
     std::vector<Hit> hits;
+    // With keepNotifyEvents, every event's atom as the notify port gave it,
+    // to hand on to a UI as a host does.
+    bool keepNotifyEvents = false;
+    std::vector<std::vector<std::uint8_t>> notifyEvents;
     std::vector<LogEntry> logged;
     // Each block's notify sequences: how many came, and how many were not
     // a well-formed sequence within the room given.
@@ -211,6 +218,10 @@ private:
             return;
         }
         LV2_ATOM_SEQUENCE_FOREACH(sequence, event) {
+            if (keepNotifyEvents) {
+                const auto* atom = reinterpret_cast<const std::uint8_t*>(&event->body);
+                notifyEvents.emplace_back(atom, atom + sizeof(LV2_Atom) + event->body.size);
+            }
             if (event->body.type != mapUri(LV2_ATOM__Object)) continue;
             const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
             if (object->body.otype != mapUri("urn:korravellin:lv2:drum-kit#Hit")) continue;
