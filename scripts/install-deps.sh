@@ -13,6 +13,7 @@ packages=(
   lilv-utils sordi jalv jackd2 libfftw3-dev  # its tests
   libxcb1-dev fonts-dejavu-core        # its window: X11 through XCB, lettered in DejaVu Sans
   xvfb x11-utils imagemagick libx11-dev libxtst-dev libxres-dev  # the window's tests
+  help2man                             # zelldev's manual page
 )
 
 missing=()
