@@ -71,7 +71,7 @@ ControlPlace place(std::size_t port, const KnobPort& knob, const Rect& cell, boo
 
 }  // namespace
 
-FaceLayout layoutFace(const std::vector<KnobPort>& ports) {
+FaceLayout layoutFace(zell::Engine& engine, const std::vector<KnobPort>& ports) {
     FaceLayout face;
     face.displayZoom = kDisplayZoom;
     face.display = {kMargin + kBezel, kMargin + kBezel, FaceLayout::kDisplayWidth * kDisplayZoom,
@@ -105,10 +105,6 @@ FaceLayout layoutFace(const std::vector<KnobPort>& ports) {
         face.sections.push_back({d, area, {area.x, area.y, area.w, kStripHeader}, area.y + kRule});
     }
 
-    // Each drum's table ends with LEVEL, PAN and RUB; its own knobs come first.
-    std::vector<int> drumKnobs(zell::kDrumCount, 0);
-    for (const KnobPort& port : ports)
-        if (port.drum >= 0 && port.drum < zell::kDrumCount) ++drumKnobs[static_cast<std::size_t>(port.drum)];
 
     for (std::size_t i = 0; i < ports.size(); ++i) {
         const KnobPort& port = ports[i];
@@ -118,7 +114,8 @@ FaceLayout layoutFace(const std::vector<KnobPort>& ports) {
             continue;
         }
         const Rect& strip = face.sections[static_cast<std::size_t>(port.drum) + 1].area;
-        const int own = drumKnobs[static_cast<std::size_t>(port.drum)] - kCommonKnobs;
+        // Each drum's table ends with LEVEL, PAN and RUB; its own knobs come first.
+        const int own = engine.drumKnobCount(port.drum) - kCommonKnobs;
         Rect cell{strip.x, 0.0, strip.w, kSlot};
         if (port.knob < own) {
             cell.y = strip.y + kOwnTop + port.knob * kSlot;

@@ -64,7 +64,7 @@ struct FaceLayout {
     std::vector<ControlPlace> controls;  // one per knob port, in port order
 };
 
-// The face for these ports (knobPorts() of the engine the face shows).
-FaceLayout layoutFace(const std::vector<KnobPort>& ports);
+// The face of this engine for these ports (its knobPorts()).
+FaceLayout layoutFace(zell::Engine& engine, const std::vector<KnobPort>& ports);
 
 }  // namespace korravellin_lv2::ui

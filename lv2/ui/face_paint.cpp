@@ -51,6 +51,32 @@ void roundRect(cairo_t* cr, const Rect& r, double radius) {
     cairo_close_path(cr);
 }
 
+void paintPanel(cairo_t* cr, const Palette& palette, const Rect& area, double radius, double edge) {
+    cairo_save(cr);
+    cairo_new_path(cr);
+    roundRect(cr, area, radius);
+    const std::uint32_t top = mix(palette.panel, palette.bright, 0.035);
+    const std::uint32_t bottom = mix(palette.panel, palette.dark, 0.3);
+    cairo_pattern_t* light = cairo_pattern_create_linear(0.0, area.y, 0.0, area.bottom());
+    cairo_pattern_add_color_stop_rgb(light, 0.0, channel(top, 16), channel(top, 8), channel(top, 0));
+    cairo_pattern_add_color_stop_rgb(light, 0.35, channel(palette.panel, 16), channel(palette.panel, 8),
+                                     channel(palette.panel, 0));
+    cairo_pattern_add_color_stop_rgb(light, 1.0, channel(bottom, 16), channel(bottom, 8), channel(bottom, 0));
+    cairo_set_source(cr, light);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(light);
+    cairo_set_line_width(cr, 1.0);
+    setColor(cr, palette.dim, 0.22 + 0.5 * edge);
+    cairo_stroke(cr);
+    // A thin light along the top edge, as on a milled plate.
+    cairo_new_path(cr);
+    cairo_move_to(cr, area.x + radius, area.y + 1.5);
+    cairo_line_to(cr, area.right() - radius, area.y + 1.5);
+    setColor(cr, palette.bright, 0.07);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
 double showText(cairo_t* cr, const std::string& text, double x, double baseline, const TextStyle& style,
                 Align align, double maxWidth) {
     if (text.empty()) return 0.0;

@@ -24,6 +24,10 @@ void setColor(cairo_t* cr, std::uint32_t color, double alpha = 1.0);
 std::uint32_t mix(std::uint32_t a, std::uint32_t b, double t);
 void roundRect(cairo_t* cr, const Rect& r, double radius);
 
+// A section's panel: a rounded plate, lit a little from above, with a
+// fine edge (brighter by `edge` from 0 to 1).
+void paintPanel(cairo_t* cr, const Palette& palette, const Rect& area, double radius, double edge);
+
 enum class Align { Left, Center, Right };
 
 struct TextStyle {

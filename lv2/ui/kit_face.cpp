@@ -28,7 +28,7 @@ KitFace::KitFace(zell::Engine& engine, FaceHost& host)
       host_(host),
       theme_(engine.theme()),
       ports_(knobPorts(engine)),
-      layout_(layoutFace(ports_)),
+      layout_(layoutFace(engine, ports_)),
       lights_(zell::kDrumCount) {
     values_.reserve(ports_.size());
     for (const KnobPort& port : ports_) values_.push_back(port.defaultValue());
@@ -255,20 +255,13 @@ void KitFace::paintDisplay(cairo_t* cr, double now) const {
     cairo_stroke(cr);
 
     const Rect& display = layout_.display;
+    const zell::GlobalKnobValues knobs = globals();
+    display_.paint(cr, engine_, knobs, display, layout_.displayZoom, palette.ground, now);
     cairo_new_path(cr);
     cairo_rectangle(cr, display.x, display.y, display.w, display.h);
     cairo_clip(cr);
-    setColor(cr, palette.ground);
-    cairo_paint(cr);
     cairo_translate(cr, display.x, display.y);
     cairo_scale(cr, layout_.displayZoom, layout_.displayZoom);
-    const zell::GlobalKnobValues knobs = globals();
-    {
-        zellhost::CairoContextCanvas canvas(cr);
-        canvas.setAnimationTime(static_cast<float>(now));
-        engine_.draw(&canvas, &knobs, 0.0f, 0.0f, static_cast<float>(FaceLayout::kDisplayWidth),
-                     static_cast<float>(FaceLayout::kDisplayHeight));
-    }
     // The LAMP's effect, as the engine names it, low on the right where
     // the smoke never reaches.
     setColor(cr, palette.ink, 0.85);
@@ -281,13 +274,7 @@ void KitFace::paintGlobals(cairo_t* cr, double now) const {
     const Palette palette(theme_);
     const SectionPlace& section = layout_.sections.front();
     cairo_save(cr);
-    cairo_new_path(cr);
-    roundRect(cr, section.area, 8.0);
-    setColor(cr, palette.panel);
-    cairo_fill_preserve(cr);
-    cairo_set_line_width(cr, 1.0);
-    setColor(cr, palette.dim, 0.25);
-    cairo_stroke(cr);
+    paintPanel(cr, palette, section.area, 8.0, 0.0);
 
     const double baseline = section.header.y + 25.0;
     setColor(cr, palette.bright);
@@ -320,13 +307,7 @@ void KitFace::paintStrip(cairo_t* cr, const SectionPlace& strip, double now) con
     const Palette palette(theme_);
     const double lit = glow(strip.drum, now);
     cairo_save(cr);
-    cairo_new_path(cr);
-    roundRect(cr, strip.area, 7.0);
-    setColor(cr, palette.panel);
-    cairo_fill_preserve(cr);
-    cairo_set_line_width(cr, 1.0);
-    setColor(cr, palette.dim, 0.22 + 0.5 * lit);
-    cairo_stroke(cr);
+    paintPanel(cr, palette, strip.area, 7.0, lit);
 
     // The header: the drum's name on a band that a hit lights up.
     const Rect band = strip.header.inset(3.0);

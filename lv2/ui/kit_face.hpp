@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lv2/port_layout.hpp"
+#include "lv2/ui/display_layer.hpp"
 #include "lv2/ui/face_layout.hpp"
 #include "plugin/zell_api.hpp"
 
@@ -117,6 +118,7 @@ private:
     std::uint32_t lastPressTime_ = 0;
 
     std::vector<Rect> dirty_;
+    mutable DisplayLayer display_;  // what painting the display keeps between frames
 };
 
 }  // namespace korravellin_lv2::ui

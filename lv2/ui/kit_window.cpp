@@ -18,7 +18,7 @@ namespace {
 
 // Repaints of the animated display, at most this many a second whatever
 // rate the host calls idle at.
-constexpr double kFrameRate = 60.0;
+constexpr double kFrameRate = 30.0;
 
 // Sizes of the window icon, in pixels.
 constexpr int kIconSizes[] = {16, 32, 48, 64};

@@ -2,6 +2,8 @@
 // (Xvfb in the test command): what it shows where, what the pointer does,
 // what the host's changes and the instrument's hits do to it, at other
 // scales and sizes, and that it leaves nothing behind.
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,7 +32,7 @@ struct Kit {
         : engine(korravellin_lv2::createEngine(korravellin_lv2::bundleSampleDir(KORRAVELLIN_LV2_BUNDLE),
                                                korravellin_lv2::userSampleDir(), nullptr)),
           ports(korravellin_lv2::knobPorts(*engine)),
-          face(korravellin_lv2::ui::layoutFace(ports)),
+          face(korravellin_lv2::ui::layoutFace(*engine, ports)),
           theme(engine->theme()) {}
 
     std::size_t control(const std::string& symbol) const {
@@ -87,6 +89,12 @@ Image part(const Image& image, const PixelRect& r) {
 // How far a pixel's red stands above the ground's: the display's strokes
 // and the face's lettering are gold, well above every ground the face uses.
 int lift(std::uint32_t pixel, std::uint32_t ground) { return Image::red(pixel) - Image::red(ground); }
+
+// The largest difference of the three channels.
+int colourDistance(std::uint32_t a, std::uint32_t b) {
+    return std::max({std::abs(Image::red(a) - Image::red(b)), std::abs(Image::green(a) - Image::green(b)),
+                     std::abs(Image::blue(a) - Image::blue(b))});
+}
 
 // Pixels in r lit more than `threshold` above the ground.
 int inked(const Image& image, const PixelRect& r, std::uint32_t ground, int threshold = 40) {
@@ -177,6 +185,18 @@ const ControlPlace& firstOwnKnob(int drum) {
 
 // ----------------------------------------------------------- fixture ----
 
+// cairo and fontconfig keep their fonts for the life of the process, in
+// a form the leak checker cannot follow; released at the end, as a host
+// that unloads them would, whatever is left is ours.
+class FontCaches : public testing::Environment {
+public:
+    void TearDown() override {
+        cairo_debug_reset_static_data();
+        FcFini();
+    }
+};
+const testing::Environment* const kFontCaches = testing::AddGlobalTestEnvironment(new FontCaches);
+
 class Lv2Ui : public testing::Test {
 protected:
     void SetUp() override {
@@ -233,7 +253,8 @@ TEST_F(Lv2Ui, ShowsTheDisplayAStripPerDrumAndEveryKnobsName) {
         if (section.drum < 0) continue;
         const std::string name = kit().engine->drumName(section.drum);
         const PixelRect strip = pixels(view, section.area);
-        EXPECT_EQ(shot.at(strip.x0 + 5, view.y(section.rule) - 8), panel) << name;
+        // The strip's plate: the panel colour, shaded a little, not the ground.
+        EXPECT_LT(colourDistance(shot.at(strip.x0 + 5, view.y(section.rule) - 8), panel), 10) << name;
         const PixelRect header = shrunk(pixels(view, section.header), 4);
         EXPECT_GT(inked(shot, header, dark), 40) << name;
         nameWidth[name] = inkWidth(shot, header, dark);
