@@ -30,6 +30,12 @@ struct CarpetFilter {
     // stopped being numbers, both start afresh, so the fault costs one block.
     void settle();
 
+    // Both channels' memories to 0: nothing rings on (a panic).
+    void silence() {
+        ic1 = Lanes{};
+        ic2 = Lanes{};
+    }
+
     // One frame of both channels, filtered in place; mode from setup().
     void frame(Mode mode, float& l, float& r) {
         const Lanes x = {l, r, 0.0f, 0.0f};

@@ -49,6 +49,12 @@ public:
     // Before prepareLines the bus passes unchanged and nothing moves.
     void process(const GlobalKnobValues& globals, float* sendLeft, float* sendRight, int m);
 
+    // Silences the running effect at once: its lines, memories and phases
+    // as after start (a panic). Real time: clears only that effect's lines.
+    void silence() {
+        if (currentEffect >= 0) restartEffect(currentEffect);
+    }
+
     // Visits the twelve delay lines in member order with the length each is
     // given at start.
     template <typename Visit>

@@ -31,20 +31,24 @@ std::string sizeText(int width, int height) {
 
 namespace detail {
 
-OwnedImage::OwnedImage(int width, int height) {
-    if (width < 1 || height < 1 || width > CairoCanvas::kMaxSide || height > CairoCanvas::kMaxSide) {
-        throw std::runtime_error("canvas size " + sizeText(width, height) + " is outside 1 … " +
+OwnedImage::OwnedImage(int width, int height, double scale)
+    : pixelWidth(static_cast<int>(std::lround(width * scale))),
+      pixelHeight(static_cast<int>(std::lround(height * scale))) {
+    if (!(scale > 0.0) || width < 1 || height < 1 || pixelWidth < 1 || pixelHeight < 1 ||
+        pixelWidth > CairoCanvas::kMaxSide || pixelHeight > CairoCanvas::kMaxSide) {
+        throw std::runtime_error("canvas size " + sizeText(pixelWidth, pixelHeight) + " is outside 1 … " +
                                  std::to_string(CairoCanvas::kMaxSide) + " pixels");
     }
-    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
     cr = cairo_create(surface);
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
         const std::string reason = cairo_status_to_string(cairo_status(cr));
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
-        throw std::runtime_error("cannot create a " + sizeText(width, height) +
+        throw std::runtime_error("cannot create a " + sizeText(pixelWidth, pixelHeight) +
                                  " canvas: " + reason);
     }
+    cairo_scale(cr, scale, scale);
 }
 
 OwnedImage::~OwnedImage() {
@@ -63,8 +67,8 @@ CairoContextCanvas::CairoContextCanvas(cairo_t* context) : cr_(context) {
 
 CairoContextCanvas::~CairoContextCanvas() { cairo_restore(cr_); }
 
-CairoCanvas::CairoCanvas(int width, int height)
-    : OwnedImage(width, height), CairoContextCanvas(OwnedImage::cr), width_(width), height_(height) {}
+CairoCanvas::CairoCanvas(int width, int height, double scale)
+    : OwnedImage(width, height, scale), CairoContextCanvas(OwnedImage::cr) {}
 
 void CairoCanvas::clear(std::uint32_t color) {
     cairo_t* cr = context();
@@ -201,21 +205,25 @@ void CairoContextCanvas::polyline(const float* points, std::int32_t count, std::
 }
 
 void renderDisplayPng(zell::Engine& engine, const std::string& path, int width, int height,
-                      float time, float smoke, float spell) {
-    CairoCanvas canvas(width, height);
+                      float time, const zell::GlobalKnobValues& globals, double scale) {
+    CairoCanvas canvas(width, height, scale);
     canvas.clear(engine.theme().colors[0]);
     canvas.setAnimationTime(time);
-    zell::GlobalKnobValues globals{};
-    globals.values[zell::kSmoke] = smoke;
-    globals.values[zell::kSpell] = spell;
-    engine.draw(&canvas, &globals, 0.0f, 0.0f, static_cast<float>(width),
-                static_cast<float>(height));
+    engine.draw(&canvas, &globals, 0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
     canvas.writePng(path);
 }
 
+void renderDisplayPng(zell::Engine& engine, const std::string& path, int width, int height,
+                      float time, float smoke, float spell) {
+    zell::GlobalKnobValues globals{};
+    globals.values[zell::kSmoke] = smoke;
+    globals.values[zell::kSpell] = spell;
+    renderDisplayPng(engine, path, width, height, time, globals);
+}
+
 void renderIconPng(zell::Engine& engine, const std::string& path, int size, std::uint32_t color,
-                   float time) {
-    CairoCanvas canvas(size, size);
+                   float time, double scale) {
+    CairoCanvas canvas(size, size, scale);
     canvas.clear(engine.theme().colors[0]);
     canvas.setAnimationTime(time);
     // The icon of size s spans about 1.23·s across and 0.82·s down, centred

@@ -143,10 +143,21 @@ void Korravellin::trigger(std::int32_t drum, float velocity) {
     }
 }
 
-void Korravellin::start() {
+void Korravellin::startWithoutLoader() {
     for (Voice& voice : voices) voice = Voice{};
     lamp.prepareLines();
     noise.seed();
+}
+
+void Korravellin::silence() {
+    const FlushToZero flushToZero;
+    for (Voice& voice : voices) voice.restartKeepingSample();
+    lamp.silence();
+    carpet.silence();
+}
+
+void Korravellin::start() {
+    startWithoutLoader();
 
     // The FILE defaults, not the host's current values: the first sounding
     // block asks for those.

@@ -64,6 +64,19 @@ public:
     void renderSilence(const GlobalKnobValues* globals, float* left, float* right,
                        std::int32_t frames) override;
 
+    // ------------------------- for a front end that picks its samples ----
+    // What start does, except for the samples: the slots keep what they hold
+    // and no loader thread is started. A front end with a decoding thread of
+    // its own (the LV2 instrument's worker) hands buffers over through
+    // sampleLoader() instead.
+    void startWithoutLoader();
+    SampleLoader& sampleLoader() { return loader; }
+
+    // Audio thread: every voice, the LAMP and CARPET silent at once (a
+    // panic); the next hit sounds as after start. Allocates, frees and waits
+    // never; the voices keep their sample references.
+    void silence();
+
     // --------------------------------------------------- display ----
     void draw(Canvas* canvas, const GlobalKnobValues* globals, float x, float y, float width,
               float height) override;

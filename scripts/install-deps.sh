@@ -10,7 +10,7 @@ packages=(
   libsndfile1-dev libcairo2-dev libcli11-dev nlohmann-json3-dev libsmf-dev
   g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user   # the device build, run emulated
   lv2-dev liblilv-dev libspeexdsp-dev  # the LV2 instrument
-  lilv-utils sordi jalv jackd2 libfftw3-dev  # its tests
+  lilv-utils sordi jalv jackd2 libfftw3-dev libebur128-dev  # its tests
   libxcb1-dev fonts-dejavu-core        # its window: X11 through XCB, lettered in DejaVu Sans
   xvfb x11-utils imagemagick libx11-dev libxtst-dev libxres-dev  # the window's tests
   help2man                             # zelldev's manual page

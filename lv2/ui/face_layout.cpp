@@ -106,6 +106,15 @@ FaceLayout layoutFace(zell::Engine& engine, const std::vector<KnobPort>& ports) 
     }
 
 
+    // A sample voice's file has no port: it is a path the plug-in is sent.
+    for (int d = 0; d < zell::kDrumCount; ++d)
+        for (int k = 0; k < engine.drumKnobCount(d) - kCommonKnobs; ++k)
+            if (isSampleList(engine, d, k)) {
+                const Rect& strip = face.sections[static_cast<std::size_t>(d) + 1].area;
+                const ControlPlace box = stepperPlace(0, {strip.x, strip.y + kOwnTop + k * kSlot, strip.w, kSlot}, false);
+                face.files.push_back({static_cast<int>(face.files.size()), d, k, box.cell, box.label, box.body});
+            }
+
     for (std::size_t i = 0; i < ports.size(); ++i) {
         const KnobPort& port = ports[i];
         if (port.drum < 0) {

@@ -41,6 +41,14 @@ struct ControlPlace {
     Rect value;        // a knob's value under it; a stepper shows its choice in its box
 };
 
+// A sample voice's file: its name shown and chosen as a list's choice is.
+struct FilePlace {
+    int voice;  // 0 for SAMPLE 1, 1 for SAMPLE 2
+    int drum;
+    int knob;   // the FILE knob's place in the drum's table
+    Rect cell, label, body;
+};
+
 struct SectionPlace {
     int drum;     // -1 for the globals
     Rect area;
@@ -62,6 +70,7 @@ struct FaceLayout {
     std::vector<Rect> dividers;          // thin rules between the globals' pairs
     std::vector<SectionPlace> sections;  // the globals, then each drum in order
     std::vector<ControlPlace> controls;  // one per knob port, in port order
+    std::vector<FilePlace> files;        // one per sample voice, where its FILE knob would be
 };
 
 // The face of this engine for these ports (its knobPorts()).

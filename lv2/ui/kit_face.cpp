@@ -1,6 +1,7 @@
 #include "lv2/ui/kit_face.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "host/cairo_canvas.hpp"
@@ -23,15 +24,20 @@ constexpr double kEmblemSize = 0.5;  // of the emblem cell's width
 
 }  // namespace
 
-KitFace::KitFace(zell::Engine& engine, FaceHost& host)
+KitFace::KitFace(zell::Engine& engine, FaceHost& host, SampleChoices samples)
     : engine_(engine),
       host_(host),
       theme_(engine.theme()),
       ports_(knobPorts(engine)),
       layout_(layoutFace(engine, ports_)),
+      samples_(std::move(samples)),
       lights_(zell::kDrumCount) {
     values_.reserve(ports_.size());
     for (const KnobPort& port : ports_) values_.push_back(port.defaultValue());
+    files_.resize(layout_.files.size());
+    samples_.defaults.resize(layout_.files.size());
+    // Until the plug-in says otherwise, each voice plays its own default.
+    for (std::size_t k = 0; k < files_.size(); ++k) files_[k] = samples_.defaults[k];
 }
 
 // ---------------------------------------------------------- host side ----
@@ -52,6 +58,13 @@ void KitFace::hit(int drum, float velocity, double now) {
     light.velocity = std::min(velocity, 1.0f);
 }
 
+void KitFace::fileChanged(int voice, const std::string& path) {
+    if (voice < 0 || static_cast<std::size_t>(voice) >= files_.size()) return;
+    if (files_[static_cast<std::size_t>(voice)] == path) return;
+    files_[static_cast<std::size_t>(voice)] = path;
+    dirty_.push_back(layout_.files[static_cast<std::size_t>(voice)].cell);
+}
+
 double KitFace::glow(int drum, double now) const {
     const Light& light = lights_[static_cast<std::size_t>(drum)];
     if (light.start < 0.0) return 0.0;
@@ -61,14 +74,20 @@ double KitFace::glow(int drum, double now) const {
 
 // ------------------------------------------------------ pointer side ----
 
-std::optional<std::size_t> KitFace::controlAt(double x, double y) const {
+std::optional<KitFace::Target> KitFace::targetAt(double x, double y) const {
+    for (std::size_t i = 0; i < layout_.files.size(); ++i)
+        if (layout_.files[i].body.contains(x, y)) return Target{true, i};
     for (std::size_t i = 0; i < layout_.controls.size(); ++i) {
         const ControlPlace& place = layout_.controls[i];
         // A knob is grabbed anywhere in its cell; a stepper by its box.
         const Rect& grip = place.style == ControlStyle::Knob ? place.cell : place.body;
-        if (grip.contains(x, y)) return i;
+        if (grip.contains(x, y)) return Target{false, i};
     }
     return std::nullopt;
+}
+
+const Rect& KitFace::bodyOf(const Target& target) const {
+    return target.file ? layout_.files[target.index].body : layout_.controls[target.index].body;
 }
 
 float KitFace::normalized(std::size_t control) const {
@@ -98,72 +117,130 @@ void KitFace::gesture(std::size_t control, float portValue) {
     host_.touch(index, false);
 }
 
+float KitFace::fileIndex(int voice) const {
+    const auto& files = samples_.files;
+    const auto at = std::find(files.begin(), files.end(), files_[static_cast<std::size_t>(voice)]);
+    return at == files.end() ? -1.0f : static_cast<float>(at - files.begin());
+}
+
+void KitFace::chooseFile(int voice, float index) {
+    const auto& files = samples_.files;
+    if (files.empty() || index < 0.0f) return;
+    const std::string& path = files[std::min(static_cast<std::size_t>(index), files.size() - 1)];
+    if (path == files_[static_cast<std::size_t>(voice)]) return;
+    files_[static_cast<std::size_t>(voice)] = path;
+    dirty_.push_back(layout_.files[static_cast<std::size_t>(voice)].cell);
+    host_.chooseFile(voice, path);
+}
+
+void KitFace::step(const Target& target, int steps, bool round) {
+    if (target.file) {
+        const int voice = static_cast<int>(target.index);
+        const auto count = static_cast<float>(samples_.files.size());
+        if (count < 1.0f) return;
+        float at = fileIndex(voice);
+        // A file from elsewhere is not in the list: the list starts afresh.
+        if (at < 0.0f) at = steps > 0 ? -1.0f : count;
+        const float next = round ? std::fmod(at + static_cast<float>(steps) + count, count)
+                                 : std::clamp(at + static_cast<float>(steps), 0.0f, count - 1.0f);
+        chooseFile(voice, next);
+        return;
+    }
+    const std::size_t c = target.index;
+    const float count = ports_[c].maximum() + 1.0f;
+    const float value = values_[c] + static_cast<float>(steps);
+    set(c, round ? std::fmod(value + count, count) : value);
+}
+
 void KitFace::press(double x, double y, std::uint32_t time, bool fine) {
     release();
-    const std::optional<std::size_t> control = controlAt(x, y);
-    if (!control) {
+    const std::optional<Target> target = targetAt(x, y);
+    if (!target) {
         lastPress_.reset();
         return;
     }
-    const std::size_t c = *control;
-    const ControlPlace& place = layout_.controls[c];
-    // A stepper's outer thirds are its arrows: every click on one steps,
+    const Rect& body = bodyOf(*target);
+    const bool list = target->file || layout_.controls[target->index].style == ControlStyle::Stepper;
+    // A list's outer thirds are its arrows: every click on one steps,
     // however quick. Its middle, like a knob, takes a double-click.
-    const int arrow = place.style != ControlStyle::Stepper ? 0
-                      : x < place.body.x + place.body.w / 3.0 ? -1
-                      : x >= place.body.right() - place.body.w / 3.0 ? 1
-                                                                     : 0;
-    const bool twice = arrow == 0 && lastPress_ == control && time - lastPressTime_ <= Gestures::kDoubleClickMs;
-    lastPress_ = twice || arrow != 0 ? std::nullopt : control;  // a third click starts afresh
+    const int arrow = !list                               ? 0
+                      : x < body.x + body.w / 3.0         ? -1
+                      : x >= body.right() - body.w / 3.0 ? 1
+                                                          : 0;
+    const bool twice = arrow == 0 && lastPress_ == target && time - lastPressTime_ <= Gestures::kDoubleClickMs;
+    lastPress_ = twice || arrow != 0 ? std::nullopt : target;  // a third click starts afresh
     lastPressTime_ = time;
+
+    if (target->file) {
+        const int voice = static_cast<int>(target->index);
+        // A double-click on a file's name: the host's file dialog, or
+        // where there is none the voice's own file.
+        if (twice) {
+            if (!host_.requestFile(voice)) {
+                const auto& files = samples_.files;
+                const auto at = std::find(files.begin(), files.end(), samples_.defaults[target->index]);
+                if (at != files.end()) chooseFile(voice, static_cast<float>(at - files.begin()));
+            }
+            return;
+        }
+        if (arrow != 0) step(*target, arrow, true);
+        drag_ = Drag{*target, y, fileIndex(voice), fine};
+        return;
+    }
+    const std::size_t c = target->index;
     if (twice) {
         gesture(c, ports_[c].defaultValue());
         return;
     }
     host_.touch(static_cast<std::uint32_t>(kFirstKnobPort + c), true);
-    if (arrow != 0) {
-        // Round the list, either way.
-        const float count = ports_[c].maximum() + 1.0f;
-        set(c, std::fmod(values_[c] + static_cast<float>(arrow) + count, count));
-    }
-    drag_ = Drag{c, y, values_[c], fine};
+    if (arrow != 0) step(*target, arrow, true);
+    drag_ = Drag{*target, y, values_[c], fine};
 }
 
 void KitFace::motion(double, double y, bool fine) {
     if (!drag_) return;
     Drag& drag = *drag_;
+    const Target target = drag.target;
+    const float current = target.file ? fileIndex(static_cast<int>(target.index)) : values_[target.index];
     if (fine != drag.fine) {
         // The modifier changed mid-drag: carry on from here at the new rate.
-        drag = Drag{drag.control, y, values_[drag.control], fine};
+        drag = Drag{target, y, current, fine};
         return;
     }
     const double travel = drag.anchorY - y;  // up is more
-    const KnobPort& port = ports_[drag.control];
-    if (port.isChoice()) {
+    if (target.file || ports_[target.index].isChoice()) {
         const double steps = std::trunc(travel / (Gestures::kStepperDrag * (fine ? 2.0 : 1.0)));
-        set(drag.control, std::clamp(static_cast<float>(drag.anchorValue + steps), port.minimum(), port.maximum()));
+        if (target.file && drag.anchorValue < 0.0f) return;  // a file from elsewhere: arrows and wheel only
+        step(target, static_cast<int>(drag.anchorValue + steps - current), false);
         return;
     }
     const double range = Gestures::kDragRange / (fine ? Gestures::kFineFactor : 1.0);
-    set(drag.control, fromNormalized(drag.control, drag.anchorValue + travel / range));
+    set(target.index, fromNormalized(target.index, drag.anchorValue + travel / range));
 }
 
 void KitFace::release() {
     if (!drag_) return;
-    host_.touch(static_cast<std::uint32_t>(kFirstKnobPort + drag_->control), false);
+    if (!drag_->target.file) host_.touch(static_cast<std::uint32_t>(kFirstKnobPort + drag_->target.index), false);
     drag_.reset();
 }
 
 void KitFace::scroll(double x, double y, int notches, bool fine) {
-    const std::optional<std::size_t> control = controlAt(x, y);
-    if (!control || notches == 0) return;
-    const KnobPort& port = ports_[*control];
-    if (port.isChoice()) {
-        gesture(*control, values_[*control] + static_cast<float>(notches));
+    const std::optional<Target> target = targetAt(x, y);
+    if (!target || notches == 0) return;
+    if (target->file) {
+        step(*target, notches, false);
         return;
     }
-    const double step = Gestures::kWheelStep * (fine ? Gestures::kFineFactor : 1.0);
-    gesture(*control, fromNormalized(*control, normalized(*control) + notches * step));
+    const std::size_t c = target->index;
+    const auto index = static_cast<std::uint32_t>(kFirstKnobPort + c);
+    host_.touch(index, true);
+    if (ports_[c].isChoice()) {
+        step(*target, notches, false);
+    } else {
+        const double size = Gestures::kWheelStep * (fine ? Gestures::kFineFactor : 1.0);
+        set(c, fromNormalized(c, normalized(c) + notches * size));
+    }
+    host_.touch(index, false);
 }
 
 // ---------------------------------------------------------- painting ----
@@ -200,6 +277,23 @@ zell::GlobalKnobValues KitFace::globals() const {
     return globals;
 }
 
+std::string KitFace::fileText(int voice) const {
+    const std::string& path = files_[static_cast<std::size_t>(voice)];
+    // The library's own name for one of its files (what the zell host shows).
+    const zell::KnobInfo& list = engine_.drumKnobs(layout_.files[static_cast<std::size_t>(voice)].drum)
+                                     [layout_.files[static_cast<std::size_t>(voice)].knob];
+    const auto& files = samples_.files;
+    const auto at = std::find(files.begin(), files.end(), path);
+    if (at != files.end() && static_cast<int>(at - files.begin()) < list.choiceCount && list.choices != nullptr)
+        return list.choices[at - files.begin()];
+    if (path.empty()) return "";
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
 std::string KitFace::valueText(std::size_t control) const {
     const KnobPort& port = ports_[control];
     const float value = port.engineValue(values_[control]);
@@ -234,6 +328,8 @@ void KitFace::paint(cairo_t* cr, const Rect& area, double now) {
         if (section.drum >= 0 && area.intersects(section.area)) paintStrip(cr, section, now);
     for (std::size_t i = 0; i < layout_.controls.size(); ++i)
         if (area.intersects(layout_.controls[i].cell)) paintControl(cr, i);
+    for (const FilePlace& file : layout_.files)
+        if (area.intersects(file.cell)) paintFile(cr, file);
     cairo_restore(cr);
 }
 
@@ -326,6 +422,16 @@ void KitFace::paintStrip(cairo_t* cr, const SectionPlace& strip, double now) con
     cairo_line_to(cr, strip.area.right() - 10.0, rule);
     setColor(cr, palette.dim, 0.22);
     cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void KitFace::paintFile(cairo_t* cr, const FilePlace& place) const {
+    const Palette palette(theme_);
+    cairo_save(cr);
+    setColor(cr, palette.dim);
+    showText(cr, engine_.drumKnobs(place.drum)[place.knob].shortName, place.label.centerX(),
+             place.label.bottom() - 3.0, {8.0, true, 0.7}, Align::Center, place.label.w - 4.0);
+    paintStepper(cr, palette, place.body, fileText(place.voice), false);
     cairo_restore(cr);
 }
 

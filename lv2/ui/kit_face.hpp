@@ -25,6 +25,11 @@ class FaceHost {
 public:
     virtual void write(std::uint32_t portIndex, float value) = 0;
     virtual void touch(std::uint32_t portIndex, bool grabbed) = 0;
+    // Sample voice `voice` is to play the file at `path`.
+    virtual void chooseFile(int voice, const std::string& path) = 0;
+    // Asks the host to let the user pick the voice's file (a file dialog);
+    // false where the host cannot.
+    virtual bool requestFile(int voice) = 0;
 
 protected:
     ~FaceHost() = default;
@@ -39,11 +44,18 @@ struct Gestures {
     static constexpr std::uint32_t kDoubleClickMs = 400;
 };
 
+// The sample files a voice's list steps through, and each voice's own
+// file to go back to.
+struct SampleChoices {
+    std::vector<std::string> files;
+    std::vector<std::string> defaults;  // per voice
+};
+
 class KitFace {
 public:
     // The engine supplies the knob tables, names, theme and drawing; it must
     // outlive the face.
-    KitFace(zell::Engine& engine, FaceHost& host);
+    KitFace(zell::Engine& engine, FaceHost& host, SampleChoices samples = {});
 
     zell::Engine& engine() const { return engine_; }
     const FaceLayout& layout() const { return layout_; }
@@ -54,6 +66,8 @@ public:
     void portChanged(std::uint32_t portIndex, float value);
     // A note-on the plug-in reported: the drum's strip lights up.
     void hit(int drum, float velocity, double now);
+    // The file a sample voice plays, as the plug-in reported it.
+    void fileChanged(int voice, const std::string& path);
 
     // -------------------------------------------- from the pointer ----
     // In face units; `time` in milliseconds (the window system's clock),
@@ -75,16 +89,30 @@ public:
     // it (0 to 1), and the text it shows.
     float portValue(std::size_t control) const { return values_[control]; }
     std::string valueText(std::size_t control) const;
+    // A sample voice's file as the face names it: the library's name for
+    // it, else its file name without the extension, in capitals.
+    std::string fileText(int voice) const;
 
 private:
+    // What the pointer acts on: a knob port's control, or a voice's file.
+    struct Target {
+        bool file;
+        std::size_t index;
+        bool operator==(const Target&) const = default;
+    };
     struct Drag {
-        std::size_t control;
+        Target target;
         double anchorY;
-        float anchorValue;  // in the port's units
+        float anchorValue;  // in the port's units; for a file its place in the list
         bool fine;
     };
 
-    std::optional<std::size_t> controlAt(double x, double y) const;
+    std::optional<Target> targetAt(double x, double y) const;
+    const Rect& bodyOf(const Target& target) const;
+    // Steps a list: a control's choices or a voice's files.
+    void step(const Target& target, int steps, bool round);
+    float fileIndex(int voice) const;  // the voice's file in samples_.files, or -1
+    void chooseFile(int voice, float index);
     float normalized(std::size_t control) const;
     float fromNormalized(std::size_t control, double normalized) const;
     void set(std::size_t control, float portValue);
@@ -98,6 +126,7 @@ private:
     void paintGlobals(cairo_t* cr, double now) const;
     void paintStrip(cairo_t* cr, const SectionPlace& strip, double now) const;
     void paintControl(cairo_t* cr, std::size_t control) const;
+    void paintFile(cairo_t* cr, const FilePlace& place) const;
 
     zell::Engine& engine_;
     FaceHost& host_;
@@ -105,6 +134,8 @@ private:
     std::vector<KnobPort> ports_;
     FaceLayout layout_;
     std::vector<float> values_;  // per control, in the port's units
+    SampleChoices samples_;
+    std::vector<std::string> files_;  // per voice, as last reported or chosen
 
     struct Light {
         double start = -1.0;
@@ -114,7 +145,7 @@ private:
     std::vector<Light> lights_;  // per drum
 
     std::optional<Drag> drag_;
-    std::optional<std::size_t> lastPress_;
+    std::optional<Target> lastPress_;
     std::uint32_t lastPressTime_ = 0;
 
     std::vector<Rect> dirty_;

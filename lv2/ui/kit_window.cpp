@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "host/cairo_canvas.hpp"
 #include "lv2/ui/face_paint.hpp"
@@ -86,8 +87,8 @@ struct KitWindow::Atoms {
     xcb_atom_t protocols, deleteWindow, wmState, netWmIcon, netWmName, utf8;
 };
 
-KitWindow::KitWindow(zell::Engine& engine, FaceHost& host, const Options& options)
-    : face_(engine, host), start_(std::chrono::steady_clock::now()) {
+KitWindow::KitWindow(zell::Engine& engine, FaceHost& host, const Options& options, SampleChoices samples)
+    : face_(engine, host, std::move(samples)), start_(std::chrono::steady_clock::now()) {
     int screenNumber = 0;
     connection_ = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(connection_) != 0) {

@@ -33,7 +33,7 @@ public:
     };
 
     // Throws std::runtime_error when the display cannot be reached.
-    KitWindow(zell::Engine& engine, FaceHost& host, const Options& options);
+    KitWindow(zell::Engine& engine, FaceHost& host, const Options& options, SampleChoices samples = {});
     ~KitWindow();
     KitWindow(const KitWindow&) = delete;
     KitWindow& operator=(const KitWindow&) = delete;

@@ -14,7 +14,9 @@
 
 #include "lv2/hit_message.hpp"
 #include "lv2/kit_engine.hpp"
+#include "library/sample_library.hpp"
 #include "lv2/port_layout.hpp"
+#include "lv2/ui/file_messages.hpp"
 #include "lv2/ui/kit_window.hpp"
 
 namespace korravellin_lv2::ui {
@@ -26,6 +28,7 @@ struct HostOffer {
     KitWindow::Options window;
     const LV2UI_Resize* resize = nullptr;
     const LV2UI_Touch* touch = nullptr;
+    const LV2UI_Request_Value* requestValue = nullptr;
     LV2_URID_Map* map = nullptr;
     const LV2_Options_Option* options = nullptr;
 };
@@ -39,6 +42,8 @@ HostOffer readFeatures(const LV2_Feature* const* features) {
             offer.window.parent = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data));
         else if (std::strcmp(uri, LV2_UI__resize) == 0) offer.resize = static_cast<const LV2UI_Resize*>(data);
         else if (std::strcmp(uri, LV2_UI__touch) == 0) offer.touch = static_cast<const LV2UI_Touch*>(data);
+        else if (std::strcmp(uri, LV2_UI__requestValue) == 0)
+            offer.requestValue = static_cast<const LV2UI_Request_Value*>(data);
         else if (std::strcmp(uri, LV2_URID__map) == 0) offer.map = static_cast<LV2_URID_Map*>(data);
         else if (std::strcmp(uri, LV2_OPTIONS__options) == 0)
             offer.options = static_cast<const LV2_Options_Option*>(data);
@@ -62,6 +67,13 @@ HostOffer readFeatures(const LV2_Feature* const* features) {
     return offer;
 }
 
+// The files a sample voice's list steps through: the bundle's samples, as
+// the plug-in lists them; each voice's own is the one it starts with.
+SampleChoices sampleChoices(zell::Engine& engine) {
+    const auto defaults = defaultSampleFiles(engine);
+    return {zell::sampleLibrary().paths, {defaults.begin(), defaults.end()}};
+}
+
 class KitUi final : public FaceHost {
 public:
     KitUi(const std::string& bundlePath, LV2UI_Write_Function write, LV2UI_Controller controller,
@@ -69,11 +81,15 @@ public:
         : writeFunction_(write),
           controller_(controller),
           touch_(offer.touch),
-          engine_(createEngine(bundleSampleDir(bundlePath), userSampleDir(), nullptr)),
-          window_(std::make_unique<KitWindow>(*engine_, *this, offer.window)) {
+          requestValue_(offer.requestValue),
+          engine_(createEngine(bundlePath, nullptr)),
+          window_(std::make_unique<KitWindow>(*engine_, *this, offer.window, sampleChoices(*engine_))) {
         if (offer.map != nullptr) {
             hitUrids_.emplace(offer.map);
-            eventTransfer_ = offer.map->map(offer.map->handle, LV2_ATOM__eventTransfer);
+            files_.emplace(offer.map);
+            // The files the voices play now, which the plug-in tells on its
+            // notify port.
+            send(files_->askForAll());
         }
         // The host learns the size we would like; it may give another.
         if (offer.resize != nullptr) offer.resize->ui_resize(offer.resize->handle, window_->width(), window_->height());
@@ -87,6 +103,16 @@ public:
     void touch(std::uint32_t portIndex, bool grabbed) override {
         if (touch_ != nullptr) touch_->touch(touch_->handle, portIndex, grabbed);
     }
+    void chooseFile(int voice, const std::string& path) override {
+        if (files_) send(files_->choose(voice, path));
+    }
+    bool requestFile(int voice) override {
+        if (requestValue_ == nullptr || !files_) return false;
+        const LV2UI_Request_Value_Status status =
+            requestValue_->request(requestValue_->handle, files_->fileKey(voice), 0, nullptr);
+        // Busy: the host's dialog is open already.
+        return status == LV2UI_REQUEST_VALUE_SUCCESS || status == LV2UI_REQUEST_VALUE_BUSY;
+    }
 
     void portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer) {
         if (buffer == nullptr) return;
@@ -94,17 +120,26 @@ public:
             if (size == sizeof(float)) window_->face().portChanged(port, *static_cast<const float*>(buffer));
             return;
         }
-        if (port != kNotifyPort || !hitUrids_ || format != eventTransfer_) return;
-        if (const auto hit = readHit(static_cast<const LV2_Atom*>(buffer), size, *hitUrids_))
+        if (port != kNotifyPort || !files_ || format != files_->eventTransfer()) return;
+        const auto* atom = static_cast<const LV2_Atom*>(buffer);
+        if (const auto hit = readHit(atom, size, *hitUrids_))
             window_->face().hit(hit->drum, hit->velocity, window_->now());
+        else if (const auto file = files_->read(atom, size))
+            window_->face().fileChanged(file->voice, file->path);
     }
 
 private:
+    // An atom to the plug-in's control port, as the host carries events.
+    void send(const std::vector<std::uint64_t>& atom) {
+        writeFunction_(controller_, kControlPort, FileMessages::bytes(atom), files_->eventTransfer(), atom.data());
+    }
+
     LV2UI_Write_Function writeFunction_;
     LV2UI_Controller controller_;
     const LV2UI_Touch* touch_;
+    const LV2UI_Request_Value* requestValue_;
     std::optional<HitUrids> hitUrids_;
-    LV2_URID eventTransfer_ = 0;
+    std::optional<FileMessages> files_;
     // The window's face draws with the engine: the engine goes last.
     std::unique_ptr<zell::Engine> engine_;
     std::unique_ptr<KitWindow> window_;

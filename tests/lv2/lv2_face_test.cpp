@@ -19,8 +19,7 @@ using korravellin_lv2::ui::FaceLayout;
 using korravellin_lv2::ui::Rect;
 
 std::unique_ptr<zell::Engine> kitEngine() {
-    return korravellin_lv2::createEngine(korravellin_lv2::bundleSampleDir(KORRAVELLIN_LV2_BUNDLE),
-                                         korravellin_lv2::userSampleDir(), nullptr);
+    return korravellin_lv2::createEngine(KORRAVELLIN_LV2_BUNDLE, nullptr);
 }
 
 struct Surface {

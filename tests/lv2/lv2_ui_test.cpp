@@ -29,8 +29,7 @@ using uitest::Image;
 // so the same ports and the same face.
 struct Kit {
     Kit()
-        : engine(korravellin_lv2::createEngine(korravellin_lv2::bundleSampleDir(KORRAVELLIN_LV2_BUNDLE),
-                                               korravellin_lv2::userSampleDir(), nullptr)),
+        : engine(korravellin_lv2::createEngine(KORRAVELLIN_LV2_BUNDLE, nullptr)),
           ports(korravellin_lv2::knobPorts(*engine)),
           face(korravellin_lv2::ui::layoutFace(*engine, ports)),
           theme(engine->theme()) {}
@@ -176,11 +175,17 @@ void expectDisplayAt(const Image& image, const View& view, const std::string& wh
     EXPECT_LT(lamp.below, 60) << where;
 }
 
-// Where a drum's first knob of its own sits: the top of its strip's column.
-const ControlPlace& firstOwnKnob(int drum) {
+// Where a drum's own knob `slot` sits (the first of a drum's own knobs at
+// the top of its strip), from whichever own knob or file the drum has.
+Rect ownPlace(int drum, int slot) {
+    const int own = kit().engine->drumKnobCount(drum) - 3;
     for (std::size_t i = 0; i < kit().ports.size(); ++i)
-        if (kit().ports[i].drum == drum && kit().ports[i].knob == 0) return kit().face.controls[i];
-    throw std::runtime_error("no knob for drum " + std::to_string(drum));
+        if (kit().ports[i].drum == drum && kit().ports[i].knob < own) {
+            Rect cell = kit().face.controls[i].cell;
+            cell.y += (slot - kit().ports[i].knob) * cell.h;
+            return cell;
+        }
+    throw std::runtime_error("no knob of its own for drum " + std::to_string(drum));
 }
 
 // ----------------------------------------------------------- fixture ----
@@ -205,9 +210,9 @@ protected:
         library = std::make_unique<uitest::UiLibrary>(world);
     }
 
-    std::unique_ptr<uitest::UiInstance> open(float scale = 0.0f, int parentWidth = 1600, int parentHeight = 1000) {
-        auto ui = std::make_unique<uitest::UiInstance>(*library, display.get(), map.get(), scale, parentWidth,
-                                                       parentHeight);
+    std::unique_ptr<uitest::UiInstance> open(const uitest::UiOffer& offer = {}, LV2_URID_Map* hostMap = nullptr) {
+        auto ui = std::make_unique<uitest::UiInstance>(*library, display.get(), hostMap != nullptr ? hostMap : map.get(),
+                                                       offer);
         // A few ticks: the first paints everything.
         for (int i = 0; i < 3; ++i) ui->idle();
         XSync(display.get(), False);
@@ -265,8 +270,9 @@ TEST_F(Lv2Ui, ShowsTheDisplayAStripPerDrumAndEveryKnobsName) {
     EXPECT_NEAR(nameWidth["SAMPLE 1"], nameWidth["SAMPLE 2"], 2);
     EXPECT_NEAR(nameWidth["MYRRH KICK"], nameWidth["AMBER KICK"], 4);
 
-    // Every knob's short name over it and its value under it; where a drum
-    // has fewer than four knobs of its own, its empty places show nothing.
+    // Every knob's short name over it and its value under it, every
+    // sample file's name in its box; where a drum has fewer than four
+    // knobs of its own, its empty places show nothing.
     for (std::size_t i = 0; i < kit().ports.size(); ++i) {
         const ControlPlace& place = kit().face.controls[i];
         const std::string name = kit().ports[i].info->name;
@@ -274,13 +280,18 @@ TEST_F(Lv2Ui, ShowsTheDisplayAStripPerDrumAndEveryKnobsName) {
         EXPECT_GT(inked(shot, shrunk(pixels(view, place.value), 1), place.style == ControlStyle::Knob ? panel : dark), 6)
             << name;
     }
+    ASSERT_EQ(kit().face.files.size(), 2u);
+    for (const auto& file : kit().face.files) {
+        EXPECT_GT(inked(shot, shrunk(pixels(view, file.label), 1), panel), 6) << "FILE " << file.voice;
+        EXPECT_GT(inked(shot, shrunk(pixels(view, file.body), 3), dark), 6) << "FILE " << file.voice;
+    }
     for (const auto& section : kit().face.sections) {
         if (section.drum < 0) continue;
         const int own = kit().engine->drumKnobCount(section.drum) - 3;
-        const ControlPlace& first = firstOwnKnob(section.drum);
+        const Rect first = ownPlace(section.drum, 0);
         for (int slot = own; slot < 4; ++slot) {
-            Rect empty = first.cell;
-            empty.y += slot * first.cell.h;
+            Rect empty = first;
+            empty.y += slot * first.h;
             EXPECT_EQ(inked(shot, shrunk(pixels(view, empty), 2), panel, 20), 0)
                 << kit().engine->drumName(section.drum) << " place " << slot;
         }
@@ -410,7 +421,6 @@ TEST_F(Lv2Ui, HostChangesShowAfterOneIdleAndGoBackExactly) {
     const std::vector<Case> cases = {
         {"sd_m_tune", 0.9f, kit().place("sd_m_tune").cell},
         {"cym_pan", 0.1f, kit().place("cym_pan").cell},
-        {"s1_file", 1.0f, kit().place("s1_file").cell},
         {"wishes", 0.2f, kit().place("wishes").cell},
         {"lamp", 6.0f, status},  // OVERDRIVE in the display's status line
     };
@@ -495,11 +505,125 @@ TEST_F(Lv2Ui, HitsFromThePlayingInstrumentLightTheirDrumsStripAndFade) {
     EXPECT_TRUE(faded) << "the kick's header goes dark again";
 }
 
+// ------------------------------------------------------- sample files ----
+// The UI asks the instrument for its files, shows what it says, and steps
+// a voice through the bundle's samples by sending it patch:Set messages,
+// all through the instrument itself as a host carries them.
+
+class Lv2UiFiles : public Lv2Ui {
+protected:
+    void SetUp() override {
+        Lv2Ui::SetUp();
+        if (IsSkipped()) return;
+        instrument = std::make_unique<lv2test::Instance>(world, 48000);
+        instrument->keepNotifyEvents = true;
+        samples = library->bundlePath + "samples/";
+    }
+
+    // What the UI sent goes to the instrument; what the instrument tells
+    // goes to the UI.
+    void carry(uitest::UiInstance& ui) {
+        for (const auto& atom : ui.sent) {
+            EXPECT_EQ(atom.port, 0u) << "the control port";
+            const auto patch = uitest::readFilePatch(atom, instrument->map());
+            ASSERT_TRUE(patch.has_value());
+            if (patch->get) instrument->askSampleFiles(patch->voice);
+            else instrument->setSampleFile(patch->voice, patch->path);
+        }
+        ui.sent.clear();
+        // A file is decoded by the worker after one block and told in the next.
+        for (int block = 0; block < 3; ++block) instrument->runBlock(256, {});
+        for (const auto& event : instrument->notifyEvents) ui.atomEvent(kNotifyPort, event);
+        instrument->notifyEvents.clear();
+        ui.idle();
+    }
+
+    Image fileBox(uitest::UiInstance& ui, int voice) {
+        return part(settledShot(ui), pixels(View(1180, 720), kit().face.files[static_cast<std::size_t>(voice)].body));
+    }
+    void clickFile(uitest::UiInstance& ui, int voice, double where) {  // 0 left end … 1 right end
+        const Rect& box = kit().face.files[static_cast<std::size_t>(voice)].body;
+        const View view(1180, 720);
+        ui.click(view.x(box.x + 4.0 + where * (box.w - 8.0)), view.y(box.centerY()));
+    }
+    std::optional<uitest::FilePatch> awaitPatch(uitest::UiInstance& ui) {
+        if (!ui.settleSent(1)) return std::nullopt;
+        return uitest::readFilePatch(ui.sent.front(), instrument->map());
+    }
+
+    std::unique_ptr<lv2test::Instance> instrument;
+    std::string samples;  // the bundle's, as the host names them
+};
+
+TEST_F(Lv2UiFiles, AreAskedForShownAndSteppedThroughTheInstrument) {
+    instrument->setSampleFile(0, samples + "crash.wav");  // SAMPLE 1 plays the crash
+    instrument->runBlock(256, {});
+    instrument->notifyEvents.clear();
+
+    auto ui = open({}, instrument->map());
+    ASSERT_EQ(ui->sent.size(), 1u);
+    const auto ask = uitest::readFilePatch(ui->sent.front(), instrument->map());
+    ASSERT_TRUE(ask.has_value());
+    EXPECT_TRUE(ask->get);
+    EXPECT_EQ(ask->voice, -1) << "every file";
+    // Until the instrument answers, each voice shows its own default.
+    const Image ride = fileBox(*ui, 0);
+    const Image crash = fileBox(*ui, 1);
+    EXPECT_NE(ride.pixels, crash.pixels);
+
+    carry(*ui);
+    EXPECT_TRUE(uitest::waitFor([&] { return fileBox(*ui, 0).pixels != ride.pixels; }, nullptr, 1.0))
+        << "SAMPLE 1 shows the crash the instrument plays";
+
+    // Its right arrow: the next of the bundle's files, round to the ride.
+    clickFile(*ui, 0, 1.0);
+    const auto next = awaitPatch(*ui);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_FALSE(next->get);
+    EXPECT_EQ(next->voice, 0);
+    EXPECT_EQ(next->path, samples + "ride.wav");
+    carry(*ui);
+    ASSERT_FALSE(instrument->announced[0].empty());
+    EXPECT_EQ(instrument->announced[0].back(), samples + "ride.wav");
+    EXPECT_TRUE(uitest::waitFor([&] { return fileBox(*ui, 0).pixels == ride.pixels; }, nullptr, 1.0));
+
+    // A file from elsewhere shows by its own name; a double-click on it,
+    // where the host has no file dialog, goes back to the voice's own file.
+    instrument->setSampleFile(1, "/nowhere/My Loop.flac");
+    carry(*ui);
+    EXPECT_TRUE(uitest::waitFor([&] { return fileBox(*ui, 1).pixels != crash.pixels; }, nullptr, 1.0));
+    ui->idleFor(0.45);
+    clickFile(*ui, 1, 0.5);
+    clickFile(*ui, 1, 0.5);
+    const auto back = awaitPatch(*ui);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->voice, 1);
+    EXPECT_EQ(back->path, samples + "crash.wav");
+    carry(*ui);
+    EXPECT_TRUE(uitest::waitFor([&] { return fileBox(*ui, 1).pixels == crash.pixels; }, nullptr, 1.0));
+    EXPECT_EQ(ui->badWrites, 0);
+    EXPECT_TRUE(ui->written.empty());
+}
+
+// Where the host can show a file dialog, a double-click on a file's name
+// asks it to, and sends nothing itself.
+TEST_F(Lv2UiFiles, ADoubleClickOnTheNameAsksTheHostsFileDialog) {
+    auto ui = open({0.0f, true}, instrument->map());
+    ui->sent.clear();
+    clickFile(*ui, 1, 0.5);
+    clickFile(*ui, 1, 0.5);
+    ASSERT_TRUE(uitest::waitFor([&] { return !ui->requested.empty(); }, [&] { ui->idle(); }));
+    ui->idleFor(0.05);
+    EXPECT_EQ(ui->requested, std::vector<LV2_URID>{instrument->map()->map(instrument->map()->handle,
+                                                                          lv2test::kSampleFileUris[1])});
+    EXPECT_TRUE(ui->sent.empty());
+}
+
 // --------------------------------------------------- scales and sizes ----
 
 TEST_F(Lv2Ui, TheHostsScaleFactorAndSizesScaleTheWholeFace) {
     {
-        auto ui = open(2.0f, 2400, 1500);
+        auto ui = open({2.0f, false, 2400, 1500});
         EXPECT_EQ(ui->widgetSize(), std::make_pair(2360, 1440));
         ASSERT_FALSE(ui->requestedSizes.empty());
         EXPECT_EQ(ui->requestedSizes.front(), std::make_pair(2360, 1440));

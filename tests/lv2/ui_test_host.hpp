@@ -6,6 +6,9 @@
 // takes screenshots and sends pointer events through XTest as a user would.
 #pragma once
 
+// The LV2 headers first: Xlib defines Bool, a name the atom forge uses.
+#include "lv2/lv2_test_host.hpp"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -16,6 +19,7 @@
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
@@ -23,12 +27,11 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "lv2/lv2_test_host.hpp"
 
 namespace uitest {
 
@@ -182,20 +185,61 @@ struct Written {
     std::uint32_t port;
     float value;
 };
+// An atom the UI sent, as the host would carry it to the plug-in.
+struct SentAtom {
+    std::uint32_t port;
+    std::vector<std::uint8_t> bytes;
+};
+
+// What hosts may offer a UI beyond the parent window and the URID map.
+struct UiOffer {
+    float scale = 0.0f;  // 0: no scale factor
+    bool requestValue = false;
+    int parentWidth = 1600;
+    int parentHeight = 1000;
+};
 struct Touched {
     std::uint32_t port;
     bool grabbed;
 };
 
+// A patch message about a sample voice's file, as a UI sent it.
+struct FilePatch {
+    bool get;
+    int voice;  // -1: every file
+    std::string path;
+};
+inline std::optional<FilePatch> readFilePatch(const SentAtom& atom, LV2_URID_Map* map) {
+    const auto urid = [&](const char* uri) { return map->map(map->handle, uri); };
+    const auto* object = reinterpret_cast<const LV2_Atom_Object*>(atom.bytes.data());
+    if (atom.bytes.size() < sizeof(LV2_Atom_Object) || object->atom.type != urid(LV2_ATOM__Object)) return std::nullopt;
+    const bool get = object->body.otype == urid(LV2_PATCH__Get);
+    if (!get && object->body.otype != urid(LV2_PATCH__Set)) return std::nullopt;
+    const LV2_Atom* property = nullptr;
+    const LV2_Atom* value = nullptr;
+    lv2_atom_object_get(object, urid(LV2_PATCH__property), &property, urid(LV2_PATCH__value), &value, 0);
+    FilePatch patch{get, -1, ""};
+    if (property != nullptr) {
+        const LV2_URID key = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
+        for (int k = 0; k < 2; ++k)
+            if (key == urid(lv2test::kSampleFileUris[k])) patch.voice = k;
+        if (patch.voice < 0) return std::nullopt;
+    }
+    if (!get) {
+        if (value == nullptr || value->type != urid(LV2_ATOM__Path)) return std::nullopt;
+        patch.path = static_cast<const char*>(LV2_ATOM_BODY_CONST(value));
+    }
+    return patch;
+}
+
 // One UI in a parent window of its own at the top left of the screen.
 class UiInstance {
 public:
-    // scale 0: no scale factor offered.
-    UiInstance(const UiLibrary& library, Display* display, LV2_URID_Map* map, float scale = 0.0f,
-               int parentWidth = 1600, int parentHeight = 1000)
-        : library_(library), display_(display), map_(map), scale_(scale) {
-        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(parentWidth),
-                                     static_cast<unsigned>(parentHeight), 0, 0, 0);
+    UiInstance(const UiLibrary& library, Display* display, LV2_URID_Map* map, const UiOffer& offer = {})
+        : library_(library), display_(display), map_(map), scale_(offer.scale) {
+        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0,
+                                     static_cast<unsigned>(offer.parentWidth),
+                                     static_cast<unsigned>(offer.parentHeight), 0, 0, 0);
         XMapWindow(display, parent);
         XSync(display, False);
 
@@ -211,6 +255,10 @@ public:
             options_[1] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
             optionsFeature_ = {LV2_OPTIONS__options, options_};
             features.push_back(&optionsFeature_);
+        }
+        if (offer.requestValue) {
+            requestFeature_ = {LV2_UI__requestValue, &request_};
+            features.push_back(&requestFeature_);
         }
         features.push_back(nullptr);
 
@@ -302,11 +350,17 @@ public:
     bool settle(std::size_t count) {
         return waitFor([&] { return written.size() >= count; }, [this] { idle(); });
     }
+    // The same for the atoms it sends.
+    bool settleSent(std::size_t count) {
+        return waitFor([&] { return sent.size() >= count; }, [this] { idle(); });
+    }
 
     Window parent = 0;
     Window widget = 0;
     std::vector<Written> written;
-    int badWrites = 0;  // writes in any form but one float
+    std::vector<SentAtom> sent;
+    std::vector<LV2_URID> requested;  // the parameters the UI asked the host to have chosen
+    int badWrites = 0;  // writes in any form but one float or one whole atom
     std::vector<Touched> touched;
     std::vector<std::pair<int, int>> requestedSizes;
 
@@ -314,6 +368,12 @@ private:
     static void writeCallback(LV2UI_Controller controller, std::uint32_t port, std::uint32_t size,
                               std::uint32_t protocol, const void* buffer) {
         auto* self = static_cast<UiInstance*>(controller);
+        if (protocol == self->map_->map(self->map_->handle, LV2_ATOM__eventTransfer) && size >= sizeof(LV2_Atom) &&
+            size == sizeof(LV2_Atom) + static_cast<const LV2_Atom*>(buffer)->size) {
+            const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+            self->sent.push_back({port, {bytes, bytes + size}});
+            return;
+        }
         if (protocol != 0 || size != sizeof(float)) {
             ++self->badWrites;
             return;
@@ -327,6 +387,11 @@ private:
     static void touchCallback(LV2UI_Feature_Handle handle, std::uint32_t port, bool grabbed) {
         static_cast<UiInstance*>(handle)->touched.push_back({port, grabbed});
     }
+    static LV2UI_Request_Value_Status requestCallback(LV2UI_Feature_Handle handle, LV2_URID key, LV2_URID,
+                                                      const LV2_Feature* const*) {
+        static_cast<UiInstance*>(handle)->requested.push_back(key);
+        return LV2UI_REQUEST_VALUE_SUCCESS;
+    }
 
     const UiLibrary& library_;
     Display* display_;
@@ -336,8 +401,10 @@ private:
     const LV2UI_Idle_Interface* idleInterface_ = nullptr;
     LV2UI_Resize resize_{this, &UiInstance::resizeCallback};
     LV2UI_Touch touch_{this, &UiInstance::touchCallback};
+    LV2UI_Request_Value request_{this, &UiInstance::requestCallback};
     LV2_Options_Option options_[2] = {};
-    LV2_Feature parentFeature_{}, resizeFeature_{}, touchFeature_{}, mapFeature_{}, optionsFeature_{};
+    LV2_Feature parentFeature_{}, resizeFeature_{}, touchFeature_{}, mapFeature_{}, optionsFeature_{},
+        requestFeature_{};
 };
 
 }  // namespace uitest
