@@ -114,10 +114,13 @@ TEST_P(Lv2State, TheRestoredVoicePlaysTheSavedFileOrNothingWithAWord) {
 
     if (!c.plays) {
         EXPECT_EQ(lv2test::firstSound(restored.left), -1) << c.name;
+        // The state names the host's link to the file; the warning names the
+        // file the user chose, where it was.
+        const std::string chosen = (now / "samples" / "kick.wav").string();
         bool named = false;
         for (const lv2test::LogEntry& entry : restored.logged)
-            named |= entry.type == LV2_LOG__Warning && entry.text.find("kick.wav") != std::string::npos;
-        EXPECT_TRUE(named) << c.name << ": no warning names kick.wav";
+            named |= entry.type == LV2_LOG__Warning && entry.text.find(chosen) != std::string::npos;
+        EXPECT_TRUE(named) << c.name << ": no warning names " << chosen;
         return;
     }
     EXPECT_EQ(lv2test::firstSound(restored.left), hit) << c.name;
