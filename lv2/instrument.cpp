@@ -117,7 +117,7 @@ Instrument::Instrument(double hostRate, const std::string& bundlePath, const Hos
     LV2_URID_Map* map = features.map;
     const auto urid = [map](const char* uri) { return map->map(map->handle, uri); };
     uris_.midiEvent = urid(LV2_MIDI__MidiEvent);
-    uris_.frameUnit = urid(LV2_UNITS__frame);
+    uris_.beatUnit = urid(LV2_UNITS__beat);
     uris_.atomPath = urid(LV2_ATOM__Path);
     uris_.atomUrid = urid(LV2_ATOM__URID);
     uris_.atomSequence = urid(LV2_ATOM__Sequence);
@@ -248,10 +248,12 @@ bool Instrument::accepts(std::uint8_t status) const {
 }
 
 bool Instrument::stampedInFrames(const LV2_Atom_Sequence& sequence) const {
-    // Stamps in run() are audio frames unless the sequence names another
-    // unit. Beats would need the host's tempo and position, which this
-    // instrument is not given: such a sequence's notes are not played.
-    return sequence.body.unit == 0 || sequence.body.unit == uris_.frameUnit;
+    // Stamps in run() are audio frames unless the sequence says beats.
+    // Beats would need the host's tempo and position, which this instrument
+    // is not given: such a sequence's notes are not played. Any other unit
+    // counts as frames: Ardour 7 never writes the field, so it holds
+    // whatever its buffer held, and refusing that played nothing there.
+    return sequence.body.unit != uris_.beatUnit;
 }
 
 void Instrument::scheduleWork(std::uint32_t kind, int voice, const char* bytes, std::uint32_t size) {
@@ -273,7 +275,7 @@ void Instrument::reportRefusedSequence() {
     // through the worker.
     if (schedule_ != nullptr) scheduleWork(kRefusedSequence, 0, nullptr, 0);
     else if (logger_.log != nullptr)
-        lv2_log_trace(&logger_, "KORRAVELLIN: MIDI stamped in beats or an unknown unit is not played\n");
+        lv2_log_trace(&logger_, "KORRAVELLIN: MIDI stamped in beats is not played\n");
 }
 
 void Instrument::handlePatch(const LV2_Atom_Object& message) {
@@ -515,8 +517,8 @@ void Instrument::work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Ha
     switch (header.kind) {
         case kRefusedSequence:
             lv2_log_warning(&logger_,
-                            "KORRAVELLIN: MIDI events stamped in beats (or in any unit but audio frames) "
-                            "are not played; the host must stamp them in frames\n");
+                            "KORRAVELLIN: MIDI events stamped in beats are not played; the host must "
+                            "stamp them in frames\n");
             break;
         case kPathTooLong:
             lv2_log_warning(&logger_, "KORRAVELLIN: a sample path longer than %zu bytes is not loaded\n",

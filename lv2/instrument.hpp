@@ -113,7 +113,7 @@ private:
     };
 
     struct Uris {
-        LV2_URID midiEvent, frameUnit, atomPath, atomUrid, atomSequence;
+        LV2_URID midiEvent, beatUnit, atomPath, atomUrid, atomSequence;
         LV2_URID patchSet, patchGet, patchProperty, patchValue;
         LV2_URID sampleFile[kSampleVoices];
     };

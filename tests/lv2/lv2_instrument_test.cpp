@@ -467,6 +467,19 @@ TEST(Lv2EventTimes, ABeatStampedSequenceIsRefusedWithOneWarningAndFrameStampsPla
     EXPECT_TRUE(reference.logged.empty());
 }
 
+// Ardour 7 never writes the sequence's unit: it holds whatever the buffer
+// held. Anything but beats is frames, and plays.
+TEST(Lv2EventTimes, ASequenceWhoseUnitIsAnythingButBeatsPlaysInFrames) {
+    const EventRender heard = playBlocks(
+        48000, withLaterNotes({{{atFrame(10, 36), atFrame(300, 38)}, "urn:korravellin:test:left-over-bytes"}}),
+        kEventTotal);
+    const EventRender reference =
+        playBlocks(48000, withLaterNotes({{{atFrame(10, 36), atFrame(300, 38)}}}), kEventTotal);
+    ASSERT_GT(*std::max_element(reference.left.begin(), reference.left.end()), 0.1f);
+    EXPECT_EQ(firstDifference(heard, reference), -1);
+    EXPECT_TRUE(heard.logged.empty());
+}
+
 // ------------------------------------------------------ other host rates ----
 
 constexpr double kAudibleTop = 16000.0;  // Hz: where the comparisons stop
