@@ -244,6 +244,7 @@ const Render48& render48() {
         lv2test::Instance instance(world, 48000);
         setKit(instance);
         const long latency = 23;
+        instance.moveTransport(1.0f);  // the song plays from its start, as zelldev renders it
         instance.play(notes, result.zelldev.frames() + latency, {1, 7, 24, 25, 512});
         EXPECT_EQ(instance.control("latency"), latency);
         result.left.assign(instance.left.begin() + latency, instance.left.end());
