@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "display/display.hpp"
 #include "host/cairo_canvas.hpp"
 #include "lv2/ui/face_paint.hpp"
 
@@ -87,14 +88,14 @@ void DisplayLayer::dropCache() {
     cachedCalls_ = 0;
 }
 
-void DisplayLayer::paint(cairo_t* cr, zell::Engine& engine, const zell::GlobalKnobValues& knobs,
-                         const Rect& display, double zoom, std::uint32_t ground, double now) {
+void DisplayLayer::paint(cairo_t* cr, float smoke, float spell, const Rect& display, double zoom,
+                         std::uint32_t ground, double now) {
     CallRecord& frame = frames_[current_];
     const CallRecord& last = frames_[1 - current_];
     current_ = 1 - current_;
     frame.start(static_cast<float>(now));
-    engine.draw(&frame, &knobs, 0.0f, 0.0f, static_cast<float>(FaceLayout::kDisplayWidth),
-                static_cast<float>(FaceLayout::kDisplayHeight));
+    zell::drawDisplay(frame, smoke, spell, 0.0f, 0.0f, static_cast<float>(FaceLayout::kDisplayWidth),
+                      static_cast<float>(FaceLayout::kDisplayHeight));
 
     // The display's rectangle in whole device pixels, and the transform
     // that puts it there: the kept image is valid for these alone.

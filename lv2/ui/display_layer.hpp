@@ -60,11 +60,12 @@ public:
     DisplayLayer(const DisplayLayer&) = delete;
     DisplayLayer& operator=(const DisplayLayer&) = delete;
 
-    // Paints the engine's display into `display` (face units, in cr's
-    // transform) at `zoom` face units per display unit, on `ground`,
-    // clipped to the whole device pixels the rectangle touches.
-    void paint(cairo_t* cr, zell::Engine& engine, const zell::GlobalKnobValues& knobs, const Rect& display,
-               double zoom, std::uint32_t ground, double now);
+    // Paints the engine's display with these SMOKE and SPELL values into
+    // `display` (face units, in cr's transform) at `zoom` face units per
+    // display unit, on `ground`, clipped to the whole device pixels the
+    // rectangle touches.
+    void paint(cairo_t* cr, float smoke, float spell, const Rect& display, double zoom, std::uint32_t ground,
+               double now);
     // How many of the last frame's calls came from the kept image.
     std::size_t keptCalls() const { return cache_ != nullptr ? cachedCalls_ : 0; }
 

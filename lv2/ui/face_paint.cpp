@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plugin/engine.hpp"
+#include "display/display.hpp"
 
 namespace korravellin_lv2::ui {
 
@@ -167,6 +167,11 @@ void paintKnob(cairo_t* cr, const Palette& palette, const Rect& body, double val
     setColor(cr, palette.bright);
     cairo_stroke(cr);
     cairo_restore(cr);
+}
+
+void paintIcon(zell::Canvas& canvas, std::uint32_t color, double cx, double cy, double size) {
+    zell::drawIcon(canvas, color, static_cast<float>(cx + 0.043 * size), static_cast<float>(cy + 0.04 * size),
+                   static_cast<float>(size));
 }
 
 void paintStepper(cairo_t* cr, const Palette& palette, const Rect& box, const std::string& text, bool large) {

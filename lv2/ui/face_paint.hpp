@@ -45,6 +45,11 @@ double showText(cairo_t* cr, const std::string& text, double x, double baseline,
 // for a centred knob, to `value` (0 to 1).
 void paintKnob(cairo_t* cr, const Palette& palette, const Rect& body, double value, bool centred, bool large);
 
+// The engine's icon of `size` centred on (cx, cy), in `color`: its lamp
+// and wisp span some 1.23 sizes across and 0.82 down, centred 0.043 of its
+// size left of and 0.04 above the point the icon is drawn at.
+void paintIcon(zell::Canvas& canvas, std::uint32_t color, double cx, double cy, double size);
+
 // A stepper's box with its choice's text between two arrows.
 void paintStepper(cairo_t* cr, const Palette& palette, const Rect& box, const std::string& text, bool large);
 

@@ -17,9 +17,7 @@ namespace {
 constexpr double kGlowSeconds = 0.12;
 constexpr double kDark = 0.02;
 
-// The engine's icon on the face, and where its lamp and wisp lie about the
-// anchor: some 1.23 sizes across and 0.82 down, centred 0.043 of its size
-// left of and 0.04 above the anchor.
+// The engine's icon on the face, beside the LAMP's knobs.
 constexpr double kEmblemSize = 0.5;  // of the emblem cell's width
 
 }  // namespace
@@ -352,7 +350,8 @@ void KitFace::paintDisplay(cairo_t* cr, double now) const {
 
     const Rect& display = layout_.display;
     const zell::GlobalKnobValues knobs = globals();
-    display_.paint(cr, engine_, knobs, display, layout_.displayZoom, palette.ground, now);
+    display_.paint(cr, knobs.values[zell::kSmoke], knobs.values[zell::kSpell], display, layout_.displayZoom,
+                   palette.ground, now);
     cairo_new_path(cr);
     cairo_rectangle(cr, display.x, display.y, display.w, display.h);
     cairo_clip(cr);
@@ -393,8 +392,8 @@ void KitFace::paintGlobals(cairo_t* cr, double now) const {
     {
         zellhost::CairoContextCanvas canvas(cr);
         canvas.setAnimationTime(static_cast<float>(now));
-        engine_.drawIcon(&canvas, palette.dim, static_cast<float>(emblem.centerX() + 0.043 * size),
-                         static_cast<float>(emblem.centerY() + 0.04 * size + 6.0), static_cast<float>(size));
+        // A little low in its cell, level with the knobs beside it.
+        paintIcon(canvas, palette.dim, emblem.centerX(), emblem.centerY() + 6.0, size);
     }
     cairo_restore(cr);
 }

@@ -212,9 +212,8 @@ void KitWindow::setIcons() {
     for (const int size : kIconSizes) {
         zellhost::CairoCanvas canvas(size, size);
         canvas.clear(palette.ground);
-        const float s = 0.75f * static_cast<float>(size);
-        const float centre = 0.5f * static_cast<float>(size);
-        face_.engine().drawIcon(&canvas, palette.bright, centre + 0.043f * s, centre + 0.04f * s, s);
+        // Three quarters of the square, so that the lamp and its wisp fit.
+        paintIcon(canvas, palette.bright, 0.5 * size, 0.5 * size, 0.75 * size);
         cairo_surface_flush(canvas.surface());
         const unsigned char* data = cairo_image_surface_get_data(canvas.surface());
         const int stride = cairo_image_surface_get_stride(canvas.surface());

@@ -12,7 +12,7 @@ if [ -n "${1:-}" ]; then
   exit 77
 fi
 shot=${2:-jalv-ui.png}
-for tool in jackd jalv.gtk3 jack_midiseq jack_connect jack_wait xwininfo import convert; do
+for tool in jackd jalv.gtk3 jack_midiseq jack_connect jack_wait xwininfo xprop import convert; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
@@ -63,6 +63,9 @@ jack_connect seq:out korr:midi_in
 sleep 1.5
 import -window root "$dir/shot.png"
 cp "$dir/shot.png" "$shot"
+# jalv.gtk3 gives its window no icon of its own: the UI's lamp is offered.
+top=$(xwininfo -root -tree | grep -E '^ +0x[0-9a-f]+ "KORRAVELLIN"' | awk '{print $1}' | head -n1)
+icon=$(xprop -id "$top" _NET_WM_ICON 2>&1 | grep -c 'Icon (32 x 32)')
 
 kill -TERM "$jalv"
 for _ in $(seq 50); do kill -0 "$jalv" 2>/dev/null || break; sleep 0.1; done
@@ -84,6 +87,7 @@ if grep -iE 'warn|error|critical|fail' "$dir/jalv.log"; then
   failed=1
 fi
 [ "$status" -eq 0 ] || { echo "jalv.gtk3 exited with $status"; failed=1; }
+[ "$icon" -eq 1 ] || { echo "the host's window shows no 32 x 32 icon"; failed=1; }
 # Not blank: many colours, the theme's ground and panels among them.
 colours=$(convert "$dir/shot.png" -format '%k' info:)
 unique=$(convert "$dir/shot.png" -unique-colors txt:-)

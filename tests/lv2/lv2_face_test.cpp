@@ -61,7 +61,7 @@ TEST(Lv2Face, TheDisplayLayerPaintsWhatDrawingEveryCallPaints) {
                 cairo_translate(cr, view.x, view.y);
                 cairo_scale(cr, view.zoom, view.zoom);
             }
-            layer.paint(layered.cr, *engine, knobs, display, 0.85, ground, now);
+            layer.paint(layered.cr, knobs.values[zell::kSmoke], knobs.values[zell::kSpell], display, 0.85, ground, now);
 
             // Clipped to the whole pixels the display touches.
             double x0 = display.x, y0 = display.y, x1 = display.right(), y1 = display.bottom();

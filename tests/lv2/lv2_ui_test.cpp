@@ -246,6 +246,25 @@ TEST_F(Lv2Ui, ShowsTheDisplayAStripPerDrumAndEveryKnobsName) {
 
     const Image shot = settledShot(*ui);
     shot.writePng("lv2-ui.png");  // the README's picture
+
+    // The engine's icon on our window, and on the host's, which has none.
+    for (const Window window : {ui->widget, ui->parent}) {
+        const std::vector<unsigned long> icon = uitest::windowIcon(display.get(), window);
+        std::vector<int> sizes;
+        bool gold = false, ground = false;
+        for (std::size_t at = 0; at + 2 <= icon.size();) {
+            const auto side = static_cast<std::size_t>(icon[at]);
+            sizes.push_back(static_cast<int>(side));
+            for (std::size_t i = 0; i < side * side && at + 2 + i < icon.size(); ++i) {
+                const auto pixel = static_cast<std::uint32_t>(icon[at + 2 + i]) & 0xFFFFFFu;
+                gold |= Image::red(pixel) > 150 && Image::red(pixel) > Image::blue(pixel) + 60;
+                ground |= pixel == kit().theme.colors[0];
+            }
+            at += 2 + side * side;
+        }
+        EXPECT_EQ(sizes, (std::vector<int>{16, 32, 48, 64})) << "window " << window;
+        EXPECT_TRUE(gold && ground) << "window " << window;
+    }
     const View view(width, height);
     expectDisplayAt(shot, view, "default size");
 

@@ -10,6 +10,7 @@
 #include "lv2/lv2_test_host.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <X11/extensions/XRes.h>
@@ -108,6 +109,24 @@ inline Image capture(Display* display, Window window, int x, int y, int width, i
                 static_cast<std::uint32_t>(XGetPixel(shot, column, row)) & 0xFFFFFFu;
     XDestroyImage(shot);
     return image;
+}
+
+// A window's _NET_WM_ICON: for each icon its width, height and pixels.
+inline std::vector<unsigned long> windowIcon(Display* display, Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> icon;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, 1L << 20, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        // Xlib hands 32-bit items as longs.
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        icon.assign(items, items + count);
+    }
+    if (data != nullptr) XFree(data);
+    return icon;
 }
 
 // Calls `step` until `done` holds or `seconds` pass; answers `done`.
