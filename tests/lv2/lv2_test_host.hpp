@@ -243,9 +243,14 @@ public:
         }
         scheduled_.clear();
         scheduledSizes_.clear();
-        for (const auto& response : responses)
-            worker_->work_response(handle, static_cast<std::uint32_t>(response.size()), response.data());
-        if (worker_->end_run != nullptr) worker_->end_run(handle);
+        // The answers reach the plug-in where run() runs, as hosts hand them.
+        const auto answer = [&] {
+            for (const auto& response : responses)
+                worker_->work_response(handle, static_cast<std::uint32_t>(response.size()), response.data());
+            if (worker_->end_run != nullptr) worker_->end_run(handle);
+        };
+        if (audioThread) audioThread(answer);
+        else answer();
     }
     std::size_t scheduledWork() const { return scheduledSizes_.size(); }
 
@@ -287,7 +292,8 @@ public:
     long notifySequences = 0;
     long malformedNotifySequences = 0;
     long notifyOverruns = 0;  // blocks in which the plug-in wrote beyond the room given
-    // Runs each run() call, on another thread if the test wants.
+    // Runs each run() call and the worker's answers, on another thread if
+    // the test wants.
     std::function<void(const std::function<void()>&)> audioThread;
     bool workAfterEachBlock = true;
 
