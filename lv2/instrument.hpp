@@ -38,6 +38,7 @@
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
+#include "lv2/handoff.hpp"
 #include "lv2/hit_message.hpp"
 #include "lv2/port_layout.hpp"
 #include "lv2/sample_files.hpp"
@@ -189,7 +190,10 @@ private:
     // the worker and state save and restore, which hosts may overlap.
     std::mutex control_;
     SampleFiles files_;
-    AnnouncedPath announced_[kSampleVoices];
+    AnnouncedPath announced_[kSampleVoices];  // run()'s
+    // The files a state restore chose, on their way to run(): Ardour 7
+    // restores presets while the instrument runs.
+    Handoff<AnnouncedPath> restored_[kSampleVoices];
 
     SpeexResamplerState* resampler_[2] = {nullptr, nullptr};  // left, right; none at 48 kHz
     int primed_ = 0;                            // silent engine frames queued at activate
