@@ -7,11 +7,9 @@
 // at a piece's end, and its oscillators and filters carry on from there into
 // its next hit), so the host's block ends must not cut pieces short: the engine renders ahead into a queue and the output trails
 // it by a fixed latency. At 48 kHz that latency is kLookahead frames and the
-// output is the development host's render, delayed; at any other rate a
-// Speex resampler turns the queue into the host's rate and adds its own.
+// output is the development host's render, delayed; at any other rate the
+// pieces go into the resampler, whose output trails them by a little more.
 #pragma once
-
-#include <speex/speex_resampler.h>
 
 #include <cstdint>
 #include <memory>
@@ -25,6 +23,7 @@
 
 #include "lv2/port_layout.hpp"
 #include "plugin/zell_api.hpp"
+#include "resample/resampler.hpp"
 
 namespace korravellin_lv2 {
 
@@ -74,7 +73,7 @@ private:
         float velocity;
     };
 
-    void readKnobs();
+    void readKnobs(bool all = false);
     bool stampedInFrames(const LV2_Atom_Sequence& sequence) const;
     void reportRefusedSequence();
     void queueNotes(std::uint32_t frames);
@@ -97,10 +96,12 @@ private:
     const LV2_Atom_Sequence* midiIn_ = nullptr;
     float* out_[2] = {nullptr, nullptr};
     float* latencyOut_ = nullptr;
-    std::vector<const float*> knobIn_;
+    std::vector<const float*> knobIn_;     // each port's value, or its default
+    std::vector<float> knobDefaults_;
+    std::vector<std::uint32_t> knobBits_;  // each port's value when last read, as bits
+    std::vector<float*> knobValue_;        // where each port's engine value goes
 
-    SpeexResamplerState* resampler_ = nullptr;  // null at 48 kHz
-    int primed_ = 0;                            // silent engine frames queued at activate
+    std::unique_ptr<korravellin_resample::Resampler> resampler_;  // null at 48 kHz
     std::uint32_t latency_ = 0;
 
     // Notes read but not yet reached by the engine, notes_[noteHead_] to
@@ -109,7 +110,8 @@ private:
     std::size_t noteHead_ = 0;
     std::size_t noteEnd_ = 0;
 
-    // Rendered engine frames not yet handed to the host.
+    // At 48 kHz: rendered engine frames not yet handed to the host, the
+    // first kLookahead of them silence at activate.
     std::vector<float> queued_[2];
     std::size_t queuedFrames_ = 0;
 
