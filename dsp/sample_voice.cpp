@@ -32,7 +32,7 @@ bool Korravellin::renderSampleVoice(int k, Voice& voice, const float* knobValues
     // choice first still plays the buffer it took at trigger. The loader
     // looks every few milliseconds: waking it would be a system call.
     const std::int32_t fileIndex = choiceIndex(knobValues[0], sampleLibrary().count());
-    if (fileIndex != requestedIndex[k].load()) requestedIndex[k].store(fileIndex);
+    loader.request(k, fileIndex);
 
     const SampleBuf* buffer = voice.sample.get();
     if (buffer == nullptr || buffer->data.empty()) return false;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <stdexcept>
 
 namespace zellhost {
@@ -55,13 +54,6 @@ void EngineSession::render(int frames, std::vector<float>& left, std::vector<flo
         right.insert(right.end(), blockRight, blockRight + n);
         done += n;
     }
-}
-
-std::string pluginBesideExecutable() {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return "korravellin.so";
-    return (self.parent_path() / "korravellin.so").string();
 }
 
 }  // namespace zellhost

@@ -71,7 +71,4 @@ private:
     int knobCounts_[zell::kDrumCount] = {};
 };
 
-// The plug-in built beside the running executable.
-std::string pluginBesideExecutable();
-
 }  // namespace zellhost

@@ -1,12 +1,13 @@
 // Decoding one library entry through the host into a SampleBuf: mono,
 // quantised to 12 bits, at most twelve seconds.
+#include "library/sample_load.hpp"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstddef>
 
 #include "library/sample_library.hpp"
-#include "plugin/engine.hpp"
 
 namespace zell {
 
@@ -66,7 +67,7 @@ void convertDecoded(SampleBuf& buffer, const float* samples, std::int32_t frames
 
 }  // namespace
 
-SamplePtr Korravellin::loadSample(std::int32_t index) {
+SamplePtr loadSample(const HostServices* host, std::int32_t index) {
     auto buffer = std::make_shared<SampleBuf>();
     const SampleLibrary& library = sampleLibrary();
     if (host == nullptr || index < 0 || host->decodeWav == nullptr || index >= library.count())

@@ -23,17 +23,24 @@ constexpr std::size_t kNoteCapacity = 1024;
 // The one message the worker is sent.
 constexpr std::uint32_t kRefusedSequence = 1;
 
+LV2_URID_Map* requireMap(LV2_URID_Map* map) {
+    if (map == nullptr) throw std::runtime_error("the host offers no URID map");
+    return map;
+}
+
 }  // namespace
 
 Instrument::Instrument(double hostRate, const std::string& bundlePath, const HostFeatures& features)
-    : hostRate_(static_cast<std::uint32_t>(std::lround(hostRate))), schedule_(features.schedule) {
+    : hostRate_(static_cast<std::uint32_t>(std::lround(hostRate))),
+      hitUrids_(requireMap(features.map)),
+      schedule_(features.schedule) {
     if (!(hostRate >= kMinHostRate && hostRate <= kMaxHostRate))
         throw std::runtime_error("unsupported sample rate");
     LV2_URID_Map* map = features.map;
-    if (map == nullptr) throw std::runtime_error("the host offers no URID map");
     midiEvent_ = map->map(map->handle, LV2_MIDI__MidiEvent);
     frameUnit_ = map->map(map->handle, LV2_UNITS__frame);
     lv2_log_logger_init(&logger_, map, features.log);
+    lv2_atom_forge_init(&forge_, map);
 
     engine_ = createEngine(bundleSampleDir(bundlePath), userSampleDir(), &zellhost::sndfileServices());
     knobPorts_ = knobPorts(*engine_);
@@ -70,6 +77,7 @@ void Instrument::connectPort(std::uint32_t port, void* data) {
         case kLeftOutPort: out_[0] = static_cast<float*>(data); break;
         case kRightOutPort: out_[1] = static_cast<float*>(data); break;
         case kLatencyPort: latencyOut_ = static_cast<float*>(data); break;
+        case kNotifyPort: notify_ = static_cast<LV2_Atom_Sequence*>(data); break;
         default:
             if (port - kFirstKnobPort < knobIn_.size())
                 knobIn_[port - kFirstKnobPort] = data != nullptr ? static_cast<const float*>(data)
@@ -95,7 +103,8 @@ void Instrument::activate() {
 
 void Instrument::run(std::uint32_t frames) {
     if (latencyOut_ != nullptr) *latencyOut_ = static_cast<float>(latency_);
-    if (out_[0] == nullptr || out_[1] == nullptr) return;
+    notifying_ = beginNotify();
+    if (out_[0] == nullptr || out_[1] == nullptr) return endNotify();
     readKnobs();
     queueNotes(frames);
     for (std::uint32_t done = 0; done < frames;) {
@@ -107,6 +116,7 @@ void Instrument::run(std::uint32_t frames) {
         hostFrame_ += chunk;
         done += chunk;
     }
+    endNotify();
 }
 
 void Instrument::readKnobs(bool all) {
@@ -159,6 +169,20 @@ void Instrument::work(std::uint32_t size, const void* data) {
                         "are not played; the host must stamp them in frames\n");
 }
 
+bool Instrument::beginNotify() {
+    if (notify_ == nullptr) return false;
+    // The host gives the buffer's capacity in the atom's size, anew for
+    // each run; every run writes a sequence, empty or not, so the port never
+    // repeats an earlier run's hits.
+    lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(notify_), notify_->atom.size);
+    return lv2_atom_forge_sequence_head(&forge_, &notifyFrame_, 0) != 0;
+}
+
+void Instrument::endNotify() {
+    if (notifying_) lv2_atom_forge_pop(&forge_, &notifyFrame_);
+    notifying_ = false;
+}
+
 void Instrument::queueNotes(std::uint32_t frames) {
     if (midiIn_ == nullptr) return;
     if (!stampedInFrames(*midiIn_)) {
@@ -175,8 +199,10 @@ void Instrument::queueNotes(std::uint32_t frames) {
         // Note-offs (and note-ons at velocity 0) end nothing: the drums are one-shots.
         if ((message[0] & 0xF0) != LV2_MIDI_MSG_NOTE_ON || message[2] == 0) continue;
         const std::int64_t offset = std::clamp<std::int64_t>(event->time.frames, 0, lastFrame);
-        insertNote({engineFrameOf(hostFrame_ + offset), engine_->drumForNote(message[1] & 0x7F),
-                    static_cast<float>(message[2]) / 127.0f});
+        const Note note{engineFrameOf(hostFrame_ + offset), engine_->drumForNote(message[1] & 0x7F),
+                        static_cast<float>(message[2]) / 127.0f};
+        insertNote(note);
+        if (notifying_) writeHit(forge_, hitUrids_, offset, {note.drum, note.velocity});
     }
 }
 

@@ -17,10 +17,12 @@
 #include <vector>
 
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/log/logger.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
+#include "lv2/hit_message.hpp"
 #include "lv2/port_layout.hpp"
 #include "plugin/zell_api.hpp"
 #include "resample/resampler.hpp"
@@ -76,6 +78,8 @@ private:
     void readKnobs(bool all = false);
     bool stampedInFrames(const LV2_Atom_Sequence& sequence) const;
     void reportRefusedSequence();
+    bool beginNotify();
+    void endNotify();
     void queueNotes(std::uint32_t frames);
     void insertNote(const Note& note);
     std::int64_t engineFrameOf(std::int64_t hostFrame) const;
@@ -90,10 +94,15 @@ private:
 
     LV2_URID midiEvent_;
     LV2_URID frameUnit_;
+    HitUrids hitUrids_;
     LV2_Log_Logger logger_{};
     LV2_Worker_Schedule* schedule_;
     bool refusalReported_ = false;  // since activate
     const LV2_Atom_Sequence* midiIn_ = nullptr;
+    LV2_Atom_Sequence* notify_ = nullptr;
+    LV2_Atom_Forge forge_{};
+    LV2_Atom_Forge_Frame notifyFrame_{};
+    bool notifying_ = false;  // this run writes hits to notify_
     float* out_[2] = {nullptr, nullptr};
     float* latencyOut_ = nullptr;
     std::vector<const float*> knobIn_;     // each port's value, or its default

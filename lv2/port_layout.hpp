@@ -1,4 +1,4 @@
-// The instrument's ports: the fixed MIDI, audio and latency ports, then one
+// The instrument's ports: the fixed MIDI, audio, latency and notify ports, then one
 // control port per knob of the engine's own tables. The Turtle generator and
 // the plug-in both build the list from a live engine, so the description a
 // host reads and the ports the plug-in serves cannot drift apart.
@@ -21,7 +21,8 @@ enum FixedPort : std::uint32_t {
     kLeftOutPort = 1,
     kRightOutPort = 2,
     kLatencyPort = 3,
-    kFirstKnobPort = 4,
+    kNotifyPort = 4,  // what the plug-in tells a UI: the drums it hits
+    kFirstKnobPort = 5,
 };
 
 // One knob as a control port. A choice knob's port holds the choice's

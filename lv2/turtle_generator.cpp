@@ -90,6 +90,13 @@ std::string fixedPorts() {
            "        lv2:name \"LATENCY\" ;\n"
            "        lv2:minimum 0 ;\n"
            "        lv2:maximum 4096\n"
+           "    ] , [\n"
+           "        a lv2:OutputPort, atom:AtomPort ;\n"
+           "        atom:bufferType atom:Sequence ;\n"
+           "        lv2:designation lv2:control ;\n"
+           "        lv2:index 4 ;\n"
+           "        lv2:symbol \"notify\" ;\n"
+           "        lv2:name \"NOTIFY\"\n"
            "    ]";
 }
 

@@ -1,9 +1,13 @@
-// The engine's information, drum and text operations, and trigger.
+// The engine's information, drum and text operations, start and trigger.
 #include "plugin/engine.hpp"
+
+#include <array>
 
 #include "dsp/flush_to_zero.hpp"
 #include "knobs/choice_index.hpp"
 #include "knobs/knob_tables.hpp"
+#include "library/sample_library.hpp"
+#include "library/sample_load.hpp"
 
 namespace zell {
 
@@ -25,7 +29,13 @@ constexpr float kMaxVelocity = 1.0f;
 
 }  // namespace
 
-Korravellin::Korravellin(const HostServices* hostServices) : host(hostServices) {}
+Korravellin::Korravellin(const HostServices* hostServices)
+    : host(hostServices),
+      loader([hostServices](std::int32_t index) { return loadSample(hostServices, index); }) {}
+
+// The loader, the last member, is destroyed first: its thread has ended
+// (after any decode in progress) before the effect lines and the voices go.
+Korravellin::~Korravellin() = default;
 
 const char* Korravellin::name() { return "KORRAVELLIN"; }
 const char* Korravellin::subtitle() { return "12-VOICE DRUM KIT"; }
@@ -126,11 +136,26 @@ void Korravellin::trigger(std::int32_t drum, float velocity) {
             v.samplePos = 0.0;
             // The buffer this voice held is never freed here: the slot keeps
             // every buffer it published until the loader sees it unused.
-            v.sample = sampleSlot[drum - kSample1].load();
+            v.sample = loader.take(drum - kSample1);
             break;
         default:
             break;
     }
+}
+
+void Korravellin::start() {
+    for (Voice& voice : voices) voice = Voice{};
+    lamp.prepareLines();
+    noise.seed();
+
+    // The FILE defaults, not the host's current values: the first sounding
+    // block asks for those.
+    const DrumKnobTables& tables = drumKnobTables();
+    const std::int32_t entries = sampleLibrary().count();
+    std::array<std::int32_t, SampleLoader::kVoices> first;
+    for (int k = 0; k < SampleLoader::kVoices; ++k)
+        first[k] = choiceIndex(tables.knobs[kSample1 + k][0].defaultValue, entries);
+    loader.start(first);
 }
 
 void Korravellin::renderSilence(const GlobalKnobValues*, float* left, float* right,

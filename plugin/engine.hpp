@@ -2,29 +2,24 @@
 //
 // One object holds all per-engine state as plain member records, in the
 // order the render path meets them: the host's pointers, the twelve voices,
-// the noise source, the CARPET filter, the LAMP slot, then the sample slots
-// and the loader thread. The interface operations are defined by subsystem:
-//   plugin/engine.cpp          constants, texts, tables, note map, trigger
+// the noise source, the CARPET filter, the LAMP slot, then the sample
+// loader. The interface operations are defined by subsystem:
+//   plugin/engine.cpp          constants, texts, tables, note map, start,
+//                              trigger
 //   dsp/render.cpp             process: noise, voices, mixing, master stage
 //   dsp/sample_voice.cpp       the SAMPLE 1 / SAMPLE 2 drum model
-//   library/engine_start.cpp   start, destruction, the loader thread
-//   library/sample_load.cpp    loadSample: decoding through the host
 //   display/display.cpp        draw
 //   display/icon.cpp           drawIcon
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "dsp/noise.hpp"
 #include "dsp/voice.hpp"
 #include "fx/carpet.hpp"
 #include "fx/lamp.hpp"
-#include "library/sample_slot.hpp"
+#include "library/sample_loader.hpp"
 #include "plugin/zell_api.hpp"
 
 namespace zell {
@@ -90,12 +85,6 @@ private:
     // into out and answers whether it is still alive.
     bool renderSampleVoice(int k, Voice& voice, const float* knobValues, int m, float* out);
 
-    // Decodes library entry `index` through the host into a new buffer
-    // (never null; empty on any failure).
-    SamplePtr loadSample(std::int32_t index);
-    void runSampleLoader();
-    void stopLoader();
-
     // -------------------------------------------------- members ----
     const HostServices* host;
     const DrumKnobValues* drumKnobValues = nullptr;
@@ -103,13 +92,9 @@ private:
     NoiseSource noise;
     CarpetFilter carpet;
     LampSlot lamp;
-    SampleSlot sampleSlot[2];
-    std::atomic<std::int32_t> requestedIndex[2] = {0, 0};
-    std::atomic<std::int32_t> loadedIndex[2] = {0, 0};
-    std::thread loaderThread;
-    std::mutex loaderMutex;
-    std::condition_variable loaderWake;
-    std::atomic<bool> loaderStop{false};
+    // Last: destroyed first, so its thread has ended before anything it
+    // might reach is freed.
+    SampleLoader loader;
 };
 
 }  // namespace zell

@@ -11,6 +11,7 @@ packages=(
   g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user   # the device build, run emulated
   lv2-dev liblilv-dev libspeexdsp-dev  # the LV2 instrument
   lilv-utils sordi jalv jackd2 libfftw3-dev  # its tests
+  help2man                             # zelldev's manual page
 )
 
 missing=()

@@ -59,7 +59,7 @@ cmake --build "$reference" -j "$jobs" --target zelldev >/dev/null
 # desktop hosts and stays out.
 echo "=== aarch64 build (Release) and tests under qemu-aarch64"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DKORRAVELLIN_WERROR=ON -DKORRAVELLIN_AARCH64_SYSROOT="$sysroot" \
+  -DCMAKE_BUILD_TYPE=Release -DKORRAVELLIN_WERROR=ON -DKORRAVELLIN_TESTS=ON -DKORRAVELLIN_AARCH64_SYSROOT="$sysroot" \
   -DKORRAVELLIN_REFERENCE_ZELLDEV="$reference/zelldev" -DKORRAVELLIN_LV2=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 status=0

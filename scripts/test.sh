@@ -9,12 +9,13 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc)
+# Everything, whatever an earlier configure (the demo's) chose.
+all=(-DKORRAVELLIN_WERROR=ON -DKORRAVELLIN_TESTS=ON -DKORRAVELLIN_BENCH=ON -DKORRAVELLIN_LV2=ON)
 # Each part says when it starts, so a slow machine shows where the time goes.
 part() { echo "=== $1 (at ${SECONDS} s)"; }
 
 part "g++ build and tests"
-cmake -S . -B build -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc \
-  -DKORRAVELLIN_WERROR=ON >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc "${all[@]}" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
@@ -24,13 +25,13 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 part "clang AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 \
-  -DKORRAVELLIN_SANITIZE=address,undefined -DKORRAVELLIN_WERROR=ON >/dev/null
+  -DKORRAVELLIN_SANITIZE=address,undefined "${all[@]}" >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 part "clang ThreadSanitizer (threaded tests)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 \
-  -DKORRAVELLIN_SANITIZE=thread -DKORRAVELLIN_WERROR=ON >/dev/null
+  -DKORRAVELLIN_SANITIZE=thread "${all[@]}" >/dev/null
 cmake --build build-tsan -j "$jobs"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threaded
 

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "host/cairo_canvas.hpp"
+#include "host/default_paths.hpp"
 #include "host/zelldev/demo.hpp"
 #include "host/zelldev/info.hpp"
 #include "host/zelldev/input_error.hpp"
@@ -225,14 +226,6 @@ void draw(const zellhost::Plugin& plugin, const DrawOptions& options) {
     file.commit();
 }
 
-// The demo samples the build writes beside zelldev, if they are there.
-std::string demoSampleDir() {
-    const std::filesystem::path dir =
-        std::filesystem::path(zellhost::pluginBesideExecutable()).parent_path() / "samples";
-    std::error_code error;
-    return std::filesystem::is_directory(dir, error) ? dir.string() : std::string();
-}
-
 // Every message is one line, whatever a library put into it.
 std::string oneLine(std::string text) {
     for (char& c : text)
@@ -247,8 +240,8 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.fallthrough();  // --plugin, --primary and --secondary also after the command
 
-    std::string pluginPath = zellhost::pluginBesideExecutable();
-    std::string primaryDir = demoSampleDir();
+    std::string pluginPath = zellhost::defaultPluginPath();
+    std::string primaryDir = zellhost::defaultSampleDir();
     std::string secondaryDir;
     app.add_option("--plugin", pluginPath, "plug-in shared object")->capture_default_str();
     // A mistyped folder would quietly leave the FILE knobs on NONE.

@@ -64,7 +64,8 @@ TEST(Lv2Ports, FollowTheEngineTables) {
     const LilvPlugin* plugin = world.plugin();
     const std::vector<ExpectedPort> expected = expectedKnobPorts();
     ASSERT_EQ(expected.size(), 77u);  // ten globals and 67 drum knobs
-    ASSERT_EQ(lilv_plugin_get_num_ports(plugin), 4 + expected.size());
+    constexpr std::uint32_t kFirstKnob = 5;  // after MIDI in, two outputs, latency, notify
+    ASSERT_EQ(lilv_plugin_get_num_ports(plugin), kFirstKnob + expected.size());
 
     const LilvNode* audio = world.uri(LV2_CORE__AudioPort);
     const LilvNode* output = world.uri(LV2_CORE__OutputPort);
@@ -78,12 +79,16 @@ TEST(Lv2Ports, FollowTheEngineTables) {
         EXPECT_TRUE(lilv_port_is_a(plugin, port, audio) && lilv_port_is_a(plugin, port, output)) << i;
     }
     EXPECT_EQ(lilv_plugin_get_latency_port_index(plugin), 3u);
+    const LilvPort* notify = lilv_plugin_get_port_by_index(plugin, lv2test::Instance::kNotifyPort);
+    EXPECT_TRUE(lilv_port_is_a(plugin, notify, atom) && lilv_port_is_a(plugin, notify, output));
+    EXPECT_EQ(text(lilv_port_get_symbol(plugin, notify)), "notify");
+    EXPECT_EQ(lilv_plugin_get_port_by_designation(plugin, output, world.uri(LV2_CORE__control)), notify);
 
-    std::vector<float> minimum(4 + expected.size()), maximum(minimum.size()), defaults(minimum.size());
+    std::vector<float> minimum(kFirstKnob + expected.size()), maximum(minimum.size()), defaults(minimum.size());
     lilv_plugin_get_port_ranges_float(plugin, minimum.data(), maximum.data(), defaults.data());
     std::set<std::string> symbols;
     for (std::size_t k = 0; k < expected.size(); ++k) {
-        const auto index = static_cast<std::uint32_t>(4 + k);
+        const auto index = static_cast<std::uint32_t>(kFirstKnob + k);
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin, index);
         LilvNode* name = lilv_port_get_name(plugin, port);
         EXPECT_EQ(text(name), expected[k].name);
@@ -108,7 +113,7 @@ TEST(Lv2Ports, FollowTheEngineTables) {
     EXPECT_EQ(symbols.size(), expected.size());  // no symbol twice
     for (const char* symbol : {"carpet", "wishes", "bd_m_tune", "sd_a_snappy", "oh_decay", "s2_file"})
         EXPECT_TRUE(symbols.count(symbol)) << symbol;
-    EXPECT_EQ(text(lilv_port_get_symbol(plugin, lilv_plugin_get_port_by_index(plugin, 4 + 10))),
+    EXPECT_EQ(text(lilv_port_get_symbol(plugin, lilv_plugin_get_port_by_index(plugin, kFirstKnob + 10))),
               "bd_m_tune");
 }
 
@@ -216,12 +221,67 @@ TEST(Lv2Playing, RunAllocatesNothing) {
         instance.play({{10, 36, 100}}, 600, {512});  // the host maps its URIs on first use
         instance.left.reserve(instance.left.size() + total);
         instance.right.reserve(instance.right.size() + total);
+        instance.hits.reserve(instance.hits.size() + notes.size());
         const std::vector<int> blocks = {1, 7, 24, 25, 512};
         const std::int64_t before = testsupport::threadAllocationCount();
         instance.play(notes, total, blocks);
         EXPECT_EQ(testsupport::threadAllocationCount() - before, 0) << rate << " Hz";
         EXPECT_GT(*std::max_element(instance.left.begin(), instance.left.end()), 0.01f);
     }
+}
+
+// ----------------------------------------------------------------- notify ----
+// Each note-on is reported on the notify port as a Hit of the drum it plays,
+// at the frame it was stamped (limited to its block as the note is), so a
+// window can light that drum; a block without notes writes an empty sequence.
+TEST(Lv2Notify, EachNoteOnIsReportedAsAHitOfTheDrumItPlays) {
+    zell::Engine& engine = tableEngine();
+    for (const double rate : {48000.0, 44100.0}) {
+        lv2test::World world;
+        lv2test::Instance instance(world, rate);
+        instance.runBlock(256, {lv2test::atFrame(10, 35, 127), lv2test::atFrame(10, 38, 64), lv2test::atFrame(200, 42, 1)});
+        instance.runBlock(256, {});
+        instance.runBlock(128, {lv2test::atFrame(5, 60, 0), lv2test::atFrame(1000000, 49, 90), lv2test::atFrame(-7, 56, 100)});
+        const std::vector<lv2test::Hit> expected = {
+            {10, engine.drumForNote(35), 1.0f},
+            {10, engine.drumForNote(38), 64.0f / 127.0f},
+            {200, engine.drumForNote(42), 1.0f / 127.0f},
+            {512 + 127, engine.drumForNote(49), 90.0f / 127.0f},  // after the block: its last frame
+            {512, engine.drumForNote(56), 100.0f / 127.0f},        // before it: its first
+        };
+        // A velocity of 0 is a note-off: no hit.
+        ASSERT_EQ(instance.hits.size(), expected.size()) << rate;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(instance.hits[i].frame, expected[i].frame) << rate << " Hz, hit " << i;
+            EXPECT_EQ(instance.hits[i].drum, expected[i].drum) << rate << " Hz, hit " << i;
+            EXPECT_EQ(instance.hits[i].velocity, expected[i].velocity) << rate << " Hz, hit " << i;
+        }
+        EXPECT_EQ(instance.notifySequences, 3);
+        EXPECT_EQ(instance.malformedNotifySequences, 0);
+        EXPECT_EQ(instance.notifyOverruns, 0);
+    }
+}
+
+// A host may offer little room: the hits that fit are written, the rest
+// dropped, and the sequence stays whole and inside its room.
+TEST(Lv2Notify, HitsBeyondTheRoomGivenAreDropped) {
+    lv2test::World world;
+    lv2test::Instance instance(world, 48000);
+    const std::vector<lv2test::Event> burst = {lv2test::atFrame(1, 36), lv2test::atFrame(2, 38), lv2test::atFrame(3, 42), lv2test::atFrame(4, 46)};
+    // A sequence header alone, then one hit's worth (a header, one event of
+    // a time and an object with two properties: 16 + 8 + 8 + 8 + 2·24 bytes).
+    for (const std::uint32_t room : {16u, 88u, 100u}) {
+        instance.notifyCapacity = room;
+        instance.hits.clear();
+        instance.runBlock(64, burst);
+        EXPECT_EQ(instance.hits.size(), room < 88 ? 0u : 1u) << room;
+    }
+    instance.notifyCapacity = lv2test::Instance::kSequenceBytes;
+    instance.hits.clear();
+    instance.runBlock(64, burst);
+    EXPECT_EQ(instance.hits.size(), burst.size());
+    EXPECT_EQ(instance.malformedNotifySequences, 0);
+    EXPECT_EQ(instance.notifyOverruns, 0);
 }
 
 // ------------------------------------------------------------ event times ----

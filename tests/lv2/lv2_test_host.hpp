@@ -1,7 +1,8 @@
 // A small LV2 host written with lilv: finds the instrument through LV2_PATH,
 // instantiates it, sets its control ports and plays MIDI notes into it block
-// by block, collecting the stereo output. It offers a log, whose entries it
-// keeps, and a worker that runs what run() scheduled right after the block.
+// by block, collecting the stereo output and the hits the notify port
+// reports. It offers a log, whose entries it keeps, and a worker that runs
+// what run() scheduled right after the block.
 #pragma once
 
 #include <lilv/lilv.h>
@@ -79,6 +80,13 @@ inline Event atBeat(double beats, int note, int velocity = 100) {
     return event;
 }
 
+// A Hit object read from the notify port, its frame counted from the start.
+struct Hit {
+    long frame;
+    int drum;
+    float velocity;
+};
+
 struct LogEntry {
     std::string type;  // the entry type's URI
     std::string text;
@@ -118,6 +126,8 @@ public:
         lilv_instance_connect_port(instance_, 0, sequence_.data());
         lilv_instance_connect_port(instance_, 1, left_.data());
         lilv_instance_connect_port(instance_, 2, right_.data());
+        notify_.resize(kSequenceBytes / sizeof(std::uint64_t));
+        lilv_instance_connect_port(instance_, kNotifyPort, notify_.data());
         lilv_instance_activate(instance_);
     }
     ~Instance() {
@@ -156,20 +166,66 @@ public:
         if (frames > kMaxBlock) throw std::runtime_error("block too long");
         beginSequence(unit != nullptr ? mapUri(unit) : 0);
         for (const Event& event : events) addNote(event);
+        // As a host does before each run: the room the plug-in may fill,
+        // and bytes that are not a sequence, so a run that writes none shows.
+        std::memset(notify_.data(), 0xA5, kSequenceBytes);
+        reinterpret_cast<LV2_Atom*>(notify_.data())->size = notifyCapacity;
         lilv_instance_run(instance_, frames);
         left.insert(left.end(), left_.begin(), left_.begin() + frames);
         right.insert(right.end(), right_.begin(), right_.begin() + frames);
+        readHits();
+        played_ += frames;
         runScheduledWork();
     }
 
     std::vector<float> left;
     std::vector<float> right;
+    std::vector<Hit> hits;
     std::vector<LogEntry> logged;
+    // Each block's notify sequences: how many came, and how many were not
+    // a well-formed sequence within the room given.
+    long notifySequences = 0;
+    long malformedNotifySequences = 0;
+    long notifyOverruns = 0;  // blocks in which the plug-in wrote beyond the room given
 
     static constexpr int kMaxBlock = 512;
+    static constexpr std::uint32_t kNotifyPort = 4;
+    static constexpr std::size_t kSequenceBytes = 8192;
+    // Bytes of the notify buffer offered to the plug-in, atom header included.
+    std::uint32_t notifyCapacity = kSequenceBytes;
 
 private:
-    static constexpr std::size_t kSequenceBytes = 8192;
+    void readHits() {
+        ++notifySequences;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(notify_.data());
+        for (std::size_t i = notifyCapacity; i < kSequenceBytes; ++i)
+            if (bytes[i] != 0xA5) {
+                ++notifyOverruns;
+                break;
+            }
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*>(notify_.data());
+        if (sequence->atom.type != mapUri(LV2_ATOM__Sequence) ||
+            sequence->atom.size > notifyCapacity - sizeof(LV2_Atom) ||
+            sequence->atom.size < sizeof(LV2_Atom_Sequence_Body)) {
+            ++malformedNotifySequences;
+            return;
+        }
+        LV2_ATOM_SEQUENCE_FOREACH(sequence, event) {
+            if (event->body.type != mapUri(LV2_ATOM__Object)) continue;
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+            if (object->body.otype != mapUri("urn:korravellin:lv2:drum-kit#Hit")) continue;
+            const LV2_Atom* drum = nullptr;
+            const LV2_Atom* velocity = nullptr;
+            lv2_atom_object_get(object, mapUri("urn:korravellin:lv2:drum-kit#drum"), &drum,
+                                mapUri("urn:korravellin:lv2:drum-kit#velocity"), &velocity, 0);
+            if (drum == nullptr || drum->type != mapUri(LV2_ATOM__Int) || velocity == nullptr ||
+                velocity->type != mapUri(LV2_ATOM__Float))
+                continue;
+            hits.push_back({played_ + static_cast<long>(event->time.frames),
+                            reinterpret_cast<const LV2_Atom_Int*>(drum)->body,
+                            reinterpret_cast<const LV2_Atom_Float*>(velocity)->body});
+        }
+    }
 
     void beginSequence(LV2_URID unit) {
         auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(sequence_.data());
@@ -258,6 +314,8 @@ private:
     LilvInstance* instance_ = nullptr;
     std::vector<float> controls_;
     std::vector<std::uint64_t> sequence_;  // 64-bit aligned, as atoms must be
+    std::vector<std::uint64_t> notify_;
+    long played_ = 0;
     std::vector<float> left_;
     std::vector<float> right_;
     std::vector<Event> blockEvents_;
