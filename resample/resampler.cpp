@@ -42,10 +42,6 @@ double tap(double d, double cutoff, int half) {
 using Lanes8 = float __attribute__((vector_size(32)));
 using Lanes4 = float __attribute__((vector_size(16)));
 
-}  // namespace
-
-namespace {
-
 // The two sums of one output frame in eight partial sums each, lane j
 // adding the products of taps j, j + 8, j + 16 …; then neighbouring lanes
 // (s0 + s1, s2 + s3, s4 + s5, s6 + s7), those four as (s01 + s45) and
@@ -231,10 +227,10 @@ Resampler::Resampler(int outputRate, std::int64_t delayFrames) : outputRate_(out
     const int pad = taps_ - 2 * half_;
     // Row p holds the taps for an output at phase p / phases_ past a whole
     // frame; on a grid one row more, for the phase of the next frame.
-    const std::int64_t rows = onGrid_ ? phases_ + 1 : phases_;
-    coefficients_.assign(static_cast<std::size_t>(rows * taps_), 0.0f);
+    const std::int64_t rowCount = onGrid_ ? phases_ + 1 : phases_;
+    coefficients_.assign(static_cast<std::size_t>(rowCount * taps_), 0.0f);
     std::vector<double> row(static_cast<std::size_t>(taps_));
-    for (std::int64_t p = 0; p < rows; ++p) {
+    for (std::int64_t p = 0; p < rowCount; ++p) {
         const double fraction = static_cast<double>(p) / static_cast<double>(phases_);
         for (int k = pad; k < taps_; ++k)
             row[k] = tap(fraction + half_ - 1 - (k - pad), cutoff, half_);
@@ -245,7 +241,7 @@ Resampler::Resampler(int outputRate, std::int64_t delayFrames) : outputRate_(out
             coefficients_[static_cast<std::size_t>(p * taps_ + k)] = static_cast<float>(row[k] / sum);
     }
 
-    for (std::int64_t p = 0; p < rows; ++p) rows_.push_back(coefficients_.data() + p * taps_);
+    for (std::int64_t p = 0; p < rowCount; ++p) rows_.push_back(coefficients_.data() + p * taps_);
 
     primed_ = static_cast<std::size_t>(taps_ + (delay_ * step_ + ratePhases_ - 1) / ratePhases_ + 1);
     const std::size_t capacity = primed_ + static_cast<std::size_t>(taps_) + 3 * kMaxCommit;
@@ -257,6 +253,7 @@ void Resampler::reset() {
     for (auto& channel : history_) std::fill(channel.begin(), channel.begin() + primed_, 0.0f);
     filled_ = primed_;
     zerosFrom_ = 0;
+    skipped_ = 0;
     // Output 0 stands for input time −delay: primed_ − delay · M / L frames
     // into the history.
     const std::int64_t position = static_cast<std::int64_t>(primed_) * ratePhases_ - delay_ * step_;
@@ -322,8 +319,8 @@ std::size_t Resampler::pull(float* left, float* right, std::size_t frames) {
             const std::int64_t count = ((zeroIndex - index_) * ratePhases_ - phase_ + step_ - 1) / step_;
             until = std::min<std::size_t>(n, done + static_cast<std::size_t>(std::max<std::int64_t>(count, 1)));
         }
-        done += referenceSum_ ? produce<true>(left + done, right + done, until - done)
-                              : produce<false>(left + done, right + done, until - done);
+        done += sums_ == Sums::Reference ? produce<true>(left + done, right + done, until - done)
+                                         : produce<false>(left + done, right + done, until - done);
     }
     return n;
 }
@@ -332,6 +329,7 @@ std::size_t Resampler::produceSilence(float* left, float* right, std::size_t fra
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);
     advance(frames);
+    skipped_ += static_cast<std::int64_t>(frames);
     return frames;
 }
 
@@ -345,7 +343,7 @@ std::size_t Resampler::produce(float* left, float* right, std::size_t frames) {
         Cursor at{index_ - before, phase_};
         const Stepping by{ratePhases_, wholeStep_, phaseStep_};
 #if defined(__x86_64__) && !defined(__AVX__)
-        if (kAvx && taps_ == 72) avxFilterExactFrames(rows_.data(), by, l, r, at, left, right, frames);
+        if (kAvx && taps_ == 72 && sums_ == Sums::Fastest) avxFilterExactFrames(rows_.data(), by, l, r, at, left, right, frames);
         else filterExactFrames(coefficients_.data(), taps_, by, l, r, at, left, right, frames);
 #else
         filterExactFrames(coefficients_.data(), taps_, by, l, r, at, left, right, frames);

@@ -62,11 +62,18 @@ public:
     // allows; answers how many.
     std::size_t pull(float* left, float* right, std::size_t frames);
 
-    // The plain scalar sum instead of the vector one, for the tests that
-    // hold the two to the same bits; and the sum computed even where the
-    // window holds only zeros, for the tests of the silence skip.
-    void useReferenceSum(bool reference) { referenceSum_ = reference; }
+    // Which code adds up each output frame's products. They give the same
+    // bits; the tests hold them to it.
+    enum class Sums {
+        Fastest,    // the vector sums, AVX where the CPU has it
+        Vector,     // the vector sums on the baseline instruction set
+        Reference,  // one float at a time, as the formula reads
+    };
+    void useSums(Sums sums) { sums_ = sums; }
+    // Whether frames whose window holds only zeros are written as zeros
+    // without summing (the default); and how many were.
     void skipSilence(bool skip) { skipSilence_ = skip; }
+    std::int64_t skippedFrames() const { return skipped_; }
 
 private:
     static int halfTaps(int outputRate);
@@ -99,8 +106,9 @@ private:
     std::int64_t index_ = 0;     // history frame of the next output's whole position
     std::int64_t phase_ = 0;     // its phase, 0 to ratePhases_ − 1
 
-    bool referenceSum_ = false;
+    Sums sums_ = Sums::Fastest;
     bool skipSilence_ = true;
+    std::int64_t skipped_ = 0;
 };
 
 }  // namespace korravellin_resample

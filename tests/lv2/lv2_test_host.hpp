@@ -188,7 +188,7 @@ public:
     long malformedNotifySequences = 0;
     long notifyOverruns = 0;  // blocks in which the plug-in wrote beyond the room given
 
-    static constexpr int kMaxBlock = 512;
+    static constexpr int kMaxBlock = 8192;
     static constexpr std::uint32_t kNotifyPort = 4;
     static constexpr std::size_t kSequenceBytes = 8192;
     // Bytes of the notify buffer offered to the plug-in, atom header included.
