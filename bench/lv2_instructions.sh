@@ -88,7 +88,7 @@ for w in "${workloads[@]}"; do
     for i in "${!bundles[@]}"; do
       v=$(perFrame "$i" "$w" "$r")
       base=$(perFrame "$i" "$w" 48000)
-      printf ' | %6d (%5.2fx per s)  ' "$v" "$(echo "$v * $r / ($base * 48000)" | bc -l)"
+      printf ' | %6d (%5.3fx per s) ' "$v" "$(echo "$v * $r / ($base * 48000)" | bc -l)"
     done
     printf '\n'
   done

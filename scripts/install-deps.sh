@@ -9,7 +9,7 @@ packages=(
   valgrind                             # bench/instructions.sh
   libsndfile1-dev libcairo2-dev libcli11-dev nlohmann-json3-dev libsmf-dev
   g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user   # the device build, run emulated
-  lv2-dev liblilv-dev libspeexdsp-dev  # the LV2 instrument
+  lv2-dev liblilv-dev                  # the LV2 instrument
   lilv-utils sordi jalv jackd2 libfftw3-dev  # its tests
   help2man                             # zelldev's manual page
 )

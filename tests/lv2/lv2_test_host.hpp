@@ -127,7 +127,12 @@ public:
         lilv_instance_connect_port(instance_, 1, left_.data());
         lilv_instance_connect_port(instance_, 2, right_.data());
         notify_.resize(kSequenceBytes / sizeof(std::uint64_t));
-        lilv_instance_connect_port(instance_, kNotifyPort, notify_.data());
+        // By symbol: the benchmark runs this host with builds from before the
+        // notify port too.
+        const LilvPort* notify =
+            lilv_plugin_get_port_by_symbol(plugin_, world.keep(lilv_new_string(world.get(), "notify")));
+        if (notify != nullptr)
+            lilv_instance_connect_port(instance_, lilv_port_get_index(plugin_, notify), notify_.data());
         lilv_instance_activate(instance_);
     }
     ~Instance() {
