@@ -102,6 +102,11 @@ void Resampler::reset() {
     phase_ = position % ratePhases_;
 }
 
+void Resampler::silence() {
+    for (auto& channel : history_) std::fill(channel.begin(), channel.begin() + static_cast<std::ptrdiff_t>(filled_), 0.0f);
+    zerosFrom_ = 0;
+}
+
 std::array<float*, 2> Resampler::inputSpace(std::size_t frames) {
     if (filled_ + frames > history_[0].size()) {
         // Keep what the next output's window still reads.

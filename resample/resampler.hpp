@@ -52,6 +52,10 @@ public:
     // counted as silence.
     void reset();
 
+    // Everything committed and not yet pulled, and the filter's memory,
+    // become silence; the output keeps its timing.
+    void silence();
+
     // Room for `frames` frames of input (at most kMaxCommit, and no more
     // than that committed between two pulls), left and right: write them
     // there, then commit.

@@ -10,7 +10,7 @@ packages=(
   libsndfile1-dev libcairo2-dev libcli11-dev nlohmann-json3-dev libsmf-dev
   g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user   # the device build, run emulated
   lv2-dev liblilv-dev                  # the LV2 instrument
-  lilv-utils sordi jalv jackd2 libfftw3-dev  # its tests
+  lilv-utils sordi jalv jackd2 libfftw3-dev libebur128-dev  # its tests
   help2man                             # zelldev's manual page
 )
 
