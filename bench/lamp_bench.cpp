@@ -15,11 +15,7 @@ void lampEffect(benchmark::State& state) {
     const int effect = static_cast<int>(state.range(0));
     zell::LampSlot slot;
     slot.prepareLines();
-    zell::GlobalKnobValues knobs{};
-    knobs.values[zell::kLamp] = static_cast<float>(effect) / 7.0f;
-    knobs.values[zell::kSmoke] = 0.7f;
-    knobs.values[zell::kSpell] = 0.6f;
-    knobs.values[zell::kCharm] = 0.4f;
+    const zell::LampKnobs knobs{static_cast<float>(effect) / 7.0f, 0.7f, 0.6f, 0.4f};
 
     // Two independent channels: a right channel made from the left would
     // hand the reverbs and PING-PONG a silent or trivial mono sum.

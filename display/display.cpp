@@ -1,13 +1,14 @@
-// draw: the engine's main display. A faint carpet of eight-pointed stars, a
+// The engine's main display. A faint carpet of eight-pointed stars, a
 // double frame with a rosette in each corner, the lamp in the lower left and
 // three trails of smoke rising from its spout, drifting with the canvas clock
 // and reaching further as SMOKE and SPELL are turned up.
+#include "display/display.hpp"
+
 #include <cmath>
 
 #include "display/drawable.hpp"
 #include "display/lamp.hpp"
 #include "dsp/clamp.hpp"
-#include "plugin/engine.hpp"
 
 namespace zell {
 
@@ -61,37 +62,37 @@ void drawRosette(Canvas& canvas, float cx, float cy) {
 
 }  // namespace
 
-void Korravellin::draw(Canvas* canvas, const GlobalKnobValues* globals, float x, float y,
-                       float width, float height) {
+void drawDisplay(Canvas& canvas, float smokeKnob, float spellKnob, float x, float y, float width,
+                 float height) {
     // A rectangle that is not a number, or too far out to compute with,
     // gets nothing drawn in it.
     if (!(drawable(x) && drawable(y) && drawable(width) && drawable(height))) return;
-    const float t = animationClock(*canvas);
+    const float t = animationClock(canvas);
 
     for (int j = 0; j < kStarRows; ++j) {
         const float rowShift = (j % 2 == 1) ? 28.0f : 0.0f;
         for (int k = 0; k < kStarColumns; ++k) {
             const float cx = (x + 30.0f) + rowShift + 56.0f * static_cast<float>(k);
             const float cy = (y + 60.0f) + 52.0f * static_cast<float>(j);
-            drawStar(*canvas, cx, cy);
+            drawStar(canvas, cx, cy);
         }
     }
 
-    canvas->strokeRoundRect(kDrawingColor, x + 4.0f, y + 6.0f, width - 8.0f, height - 10.0f, 6.0f,
+    canvas.strokeRoundRect(kDrawingColor, x + 4.0f, y + 6.0f, width - 8.0f, height - 10.0f, 6.0f,
                             1.0f, 0.55f);
-    canvas->strokeRoundRect(kDrawingColor, x + 7.0f, y + 9.0f, width - 14.0f, height - 16.0f, 5.0f,
+    canvas.strokeRoundRect(kDrawingColor, x + 7.0f, y + 9.0f, width - 14.0f, height - 16.0f, 5.0f,
                             1.0f, 0.2f);
 
-    drawRosette(*canvas, x + 10.0f, y + 12.0f);
-    drawRosette(*canvas, x + width - 10.0f, y + 12.0f);
-    drawRosette(*canvas, x + 10.0f, y + height - 8.0f);
-    drawRosette(*canvas, x + width - 10.0f, y + height - 8.0f);
+    drawRosette(canvas, x + 10.0f, y + 12.0f);
+    drawRosette(canvas, x + width - 10.0f, y + 12.0f);
+    drawRosette(canvas, x + 10.0f, y + height - 8.0f);
+    drawRosette(canvas, x + width - 10.0f, y + height - 8.0f);
 
-    drawLamp(*canvas, kDrawingColor, x + 34.0f, y + height - 74.0f, 18.0f, 0.85f);
+    drawLamp(canvas, kDrawingColor, x + 34.0f, y + height - 74.0f, 18.0f, 0.85f);
 
     // Limited as the sound engine limits its knobs: a NaN counts as 0.
-    const float smoke = clamp01(globals->values[kSmoke]);
-    const float spell = clamp01(globals->values[kSpell]);
+    const float smoke = clamp01(smokeKnob);
+    const float spell = clamp01(spellKnob);
     const float reach = 0.25f + 0.75f * smoke * (0.4f + 0.6f * spell);
 
     const float baseX = x + 52.0f;
@@ -106,7 +107,7 @@ void Korravellin::draw(Canvas* canvas, const GlobalKnobValues* globals, float x,
             points[2 * i + 1] = baseY + fi * trail.drift +
                                 (2.0f + kWaveGrowth * fi) * std::sin(p0 + kWavePhaseStep * fi);
         }
-        canvas->polyline(points, kTrailPoints, kDrawingColor, kTrailWidth, trail.alpha);
+        canvas.polyline(points, kTrailPoints, kDrawingColor, kTrailWidth, trail.alpha);
     }
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "display/display.hpp"
 #include "display/drawable.hpp"
 #include "display/lamp.hpp"
-#include "plugin/engine.hpp"
 
 namespace zell {
 
@@ -20,14 +20,14 @@ constexpr float kWispAlpha = 0.8f;
 
 }  // namespace
 
-bool Korravellin::drawIcon(Canvas* canvas, std::uint32_t color, float x, float y, float size) {
+void drawIcon(Canvas& canvas, std::uint32_t color, float x, float y, float size) {
     // An anchor or size that is not a number, or too far out to compute
-    // with, gets nothing drawn; the answer is still that the icon is done.
-    if (!(drawable(x) && drawable(y) && drawable(size))) return true;
+    // with, gets nothing drawn.
+    if (!(drawable(x) && drawable(y) && drawable(size))) return;
     const float s = size;
-    drawLamp(*canvas, color, x - 0.1f * s, y + 0.18f * s, 0.42f * s, 1.0f);
+    drawLamp(canvas, color, x - 0.1f * s, y + 0.18f * s, 0.42f * s, 1.0f);
 
-    const float t = animationClock(*canvas);
+    const float t = animationClock(canvas);
     const float lineWidth = std::max(s * kWispWidthPerSize, kWispMinWidth);
     float points[kWispPoints * 2];
     for (int i = 0; i < kWispPoints; ++i) {
@@ -37,8 +37,7 @@ bool Korravellin::drawIcon(Canvas* canvas, std::uint32_t color, float x, float y
             (x + 0.18f * s) + 0.25f * u + 0.05f * s * std::sin(kWispPhaseStep * fi - 2.0f * t);
         points[2 * i + 1] = y - 0.45f * u;
     }
-    canvas->polyline(points, kWispPoints, color, lineWidth, kWispAlpha);
-    return true;
+    canvas.polyline(points, kWispPoints, color, lineWidth, kWispAlpha);
 }
 
 }  // namespace zell

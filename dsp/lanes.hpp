@@ -14,9 +14,6 @@ namespace zell {
 using Lanes = float __attribute__((vector_size(16)));
 using LaneMask = std::int32_t __attribute__((vector_size(16)));  // all ones where true
 
-// A voice renders at most this many frames per call: one engine block.
-inline constexpr int kMaxVoiceFrames = 24;
-
 inline Lanes loadLanes(const float* p) {
     Lanes v;
     std::memcpy(&v, p, sizeof v);

@@ -15,9 +15,13 @@ namespace {
 
 // Phase increments of the shared square bank, cycles per frame:
 // 410, 607.91, 738.12, 1044.02, 1078.75 and 1597.69 Hz.
-// The two idle lanes never move.
-constexpr BankLanes kBankInc = {{0.0085416669f, 0.0126647288f, 0.0153775616f, 0.0217505004f},
-                                {0.0224739779f, 0.0332851671f, 0.0f, 0.0f}};
+constexpr float kBankIncrements[6] = {0.0085416669f, 0.0126647288f, 0.0153775616f,
+                                      0.0217505004f, 0.0224739779f, 0.0332851671f};
+
+// The same in the bank's lanes; the two idle lanes never move.
+constexpr BankLanes kBankInc = {
+    {kBankIncrements[0], kBankIncrements[1], kBankIncrements[2], kBankIncrements[3]},
+    {kBankIncrements[4], kBankIncrements[5], 0.0f, 0.0f}};
 
 // What a wrapping oscillator adds: its increment less one whole cycle,
 // rounded to single precision.
@@ -165,7 +169,8 @@ void NoiseSource::drawEveryFrame(float b, int n, float* drumNoise, float* metalN
     float* metalRun = metalNoise != nullptr && !blended ? metalNoise : metals;
 
     BankLanes phase = BankLanes::load(metalPhase);
-    const std::uint32_t x = runRecurrences(state, phase, n, states, metalHeard ? metalRun : nullptr);
+    const std::uint32_t x =
+        runRecurrences(state, phase, n, states, metalHeard ? metalRun : nullptr);
     state = x;
     holdCounter = 0;
     phase.store(metalPhase);
@@ -228,6 +233,39 @@ void NoiseSource::render(float brass, float sand, int m, float* drumNoise, float
     // Unheard, a held value is only needed from the last draw on.
     if (drawn && !whiteHeard) white = whiteValue();
     if (drawn && !metalHeard) metal = metalValue(phase);
+}
+
+void NoiseSource::renderPlain(float brass, float sand, int m, float* drumNoise,
+                              float* metalNoise) {
+    const float b = clamp01(brass);
+    const float s = clamp01(sand);
+    const auto hold = static_cast<std::int32_t>(s * s * kMaxHold);
+    for (int k = 0; k < m; ++k) {
+        if (holdCounter >= hold) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            white = whiteOf(state);
+            holdCounter = 0;
+            // A wrapping oscillator adds its increment less one whole cycle.
+            int squares = 0;
+            for (int j = 0; j < 6; ++j) {
+                const float inc = kBankIncrements[j];
+                metalPhase[j] = metalPhase[j] + inc >= 1.0f ? metalPhase[j] + (inc - 1.0f)
+                                                            : metalPhase[j] + inc;
+                squares += metalPhase[j] < 0.5f ? 1 : -1;
+            }
+            metal = kSixth * static_cast<float>(squares);
+        } else {
+            ++holdCounter;
+        }
+        const float w = white;
+        const float mtl = kMetalGain * metal;
+        const float drum = std::fma(mtl - w, b, w);
+        const float metallic = std::fma(w - mtl, b, mtl);
+        if (drumNoise != nullptr) drumNoise[k] = drum;
+        if (metalNoise != nullptr) metalNoise[k] = metallic;
+    }
 }
 
 }  // namespace zell

@@ -30,6 +30,10 @@ struct NoiseSource {
     // as it would. brass and sand are the raw global knob values.
     void render(float brass, float sand, int m, float* drumNoise, float* metalNoise);
 
+    // The same, frame by frame as the formulas read, both feeds always
+    // worked out: the reference render is held to.
+    void renderPlain(float brass, float sand, int m, float* drumNoise, float* metalNoise);
+
 private:
     bool moveOn(std::int32_t hold, BankLanes& phase);
     // n (at most one pass) frames without SAND's hold.

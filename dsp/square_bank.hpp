@@ -29,7 +29,7 @@ struct BankLanes {
     // The six squares summed, each +1 below half a cycle, else −1.
     int squareSum() const { return squareSum(below()); }
 
-    // Advances the bank m frames (at most kMaxVoiceFrames) by inc; squares[k]
+    // Advances the bank m frames (at most kBlockFrames) by inc; squares[k]
     // is the sum of the six squares after frame k's step. Each oscillator
     // adds inc and, at a whole cycle or beyond, takes one away.
     void run(const BankLanes& inc, int m, float* squares) {

@@ -40,6 +40,13 @@ public:
     void value(float x) { zeros_ += x * 0.0f; }
     void value(double x) { notFinite_ |= !std::isfinite(x); }
 
+    // A square bank's six phases or increments, each as value(): four of
+    // them side by side in lanes.
+    void values(const float (&six)[6]) {
+        const Lanes z = loadLanes(six) * 0.0f;
+        zeros_ += ((z[0] + z[1]) + (z[2] + z[3])) + (six[4] * 0.0f + six[5] * 0.0f);
+    }
+
     // Whether everything looked at was a number.
     bool finite() const {
         return !notFinite_ && largestMemory_ < kInfinityBits && zeros_ == 0.0f;
@@ -70,42 +77,6 @@ private:
     bool notFinite_ = false;
     std::int32_t largestMemory_ = 0;  // of the memories' magnitudes, as bits
     float zeros_ = 0.0f;              // the sum of value·0 over the values
-};
-
-// The same look four fields at a time, for a record whose fields lie side
-// by side: the same snap decision for each memory, and the same answer
-// (every value and memory a number) from the sum of x·0 over all of them,
-// which does not depend on the order it is added in.
-class LaneStateCheck {
-public:
-    // Four memories: each one below the floor becomes +0, as memory() does.
-    void memories(Lanes& x) {
-        const LaneMask bits = reinterpret_cast<LaneMask>(x);
-        const LaneMask small = (bits & 0x7FFFFFFF) < kFloorBits;
-        x = reinterpret_cast<Lanes>(bits & ~small);
-        values(x);
-    }
-
-    // A single memory.
-    void memory(float& x) {
-        if ((std::bit_cast<std::int32_t>(x) & 0x7FFFFFFF) < kFloorBits) x = 0.0f;
-        value(x);
-    }
-
-    void values(Lanes x) { zeros_ += x * 0.0f; }
-    void value(float x) { zero_ += x * 0.0f; }
-    void value(double x) { notFinite_ |= !std::isfinite(x); }
-
-    bool finite() const {
-        return !notFinite_ && (zeros_[0] + zeros_[1]) + (zeros_[2] + zeros_[3]) + zero_ == 0.0f;
-    }
-
-private:
-    static constexpr std::int32_t kFloorBits = std::bit_cast<std::int32_t>(kSilenceFloor);
-
-    bool notFinite_ = false;
-    Lanes zeros_ = {0.0f, 0.0f, 0.0f, 0.0f};
-    float zero_ = 0.0f;
 };
 
 }  // namespace zell

@@ -1,13 +1,15 @@
-// The synthesis record of one drum. The generic slots mean different things
-// to different drum models; each model's source says which slot holds what.
+// The synthesis record of one drum. Its generic slots mean different things
+// to different drum models: each model names the slots it uses in a view of
+// its own (dsp/drums/), so that `env2` reads as the tail envelope where CLAP
+// uses it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "dsp/coefficient_memo.hpp"
+#include "dsp/sample_buf.hpp"
 #include "dsp/svf.hpp"
-#include "library/sample_buf.hpp"
 
 namespace zell {
 
@@ -35,18 +37,18 @@ struct Voice {
                            kSquareBankStartPhases[2], kSquareBankStartPhases[3],
                            kSquareBankStartPhases[4], kSquareBankStartPhases[5]};
     float metalInc[6] = {};
-    std::shared_ptr<const SampleBuf> sample;
+    SamplePtr sample;
     double samplePos = 0.0;  // source frames
     CoefficientMemo coefficients;  // what the drum works out from its knobs per block
-
-    // Once per rendered block: snaps decayed envelopes and filter memories
-    // to 0; answers whether the whole record is still made of numbers.
-    bool settle();
 
     // Back to the state after start, except that the sample reference is
     // kept: dropping it could free the buffer, which the audio thread must
     // not do. The voice is silent until its next trigger.
-    void restartKeepingSample();
+    void restartKeepingSample() {
+        SamplePtr kept = std::move(sample);
+        *this = Voice{};
+        sample = std::move(kept);
+    }
 };
 
 }  // namespace zell

@@ -24,9 +24,10 @@ constexpr float kQFloor = 0.3f;
 // The Svf coefficients of a filtering mode at CARPET c and TASSELS t, both
 // in [0, 1].
 SvfCoefficients work(CarpetFilter::Mode mode, float c, float t) {
-    const float fc = mode == CarpetFilter::Mode::LowPass
-                         ? kLowPassTop * std::pow(kLowPassRange, 1.0f - kInvSpan * c)
-                         : kHighPassBottom * std::pow(kHighPassRange, kInvSpan * c - kHighPassOffset);
+    const float fc =
+        mode == CarpetFilter::Mode::LowPass
+            ? kLowPassTop * std::pow(kLowPassRange, 1.0f - kInvSpan * c)
+            : kHighPassBottom * std::pow(kHighPassRange, kInvSpan * c - kHighPassOffset);
     const float g = svfGain(fc);
     const float q = kMinQ + kQRange * (t * t);
     Svf svf;
@@ -36,23 +37,36 @@ SvfCoefficients work(CarpetFilter::Mode mode, float c, float t) {
 
 Lanes splat(float x) { return Lanes{x, x, x, x}; }
 
+CarpetFilter::Mode modeOf(float c) {
+    if (c < kLowPassEnd) return CarpetFilter::Mode::LowPass;
+    if (c <= kHighPassStart) return CarpetFilter::Mode::Bypass;
+    return CarpetFilter::Mode::HighPass;
+}
+
 }  // namespace
 
 CarpetFilter::Mode CarpetFilter::setup(float carpet, float tassels) {
     const float c = clamp01(carpet);
     const float t = clamp01(tassels);
-    Mode mode;
-    if (c < kLowPassEnd) {
-        mode = Mode::LowPass;
-    } else if (c <= kHighPassStart) {
-        return Mode::Bypass;
-    } else {
-        mode = Mode::HighPass;
-    }
+    const Mode mode = modeOf(c);
+    if (mode == Mode::Bypass) return mode;
 
     // The mode follows from c, so c and t decide the coefficients.
     const float knobs[2] = {c, t};
     const SvfCoefficients s = memo.get<SvfCoefficients>(knobs, 2, [&] { return work(mode, c, t); });
+    a1 = splat(s.a1);
+    a2 = splat(s.a2);
+    a3 = splat(s.a3);
+    k = s.k;
+    return mode;
+}
+
+CarpetFilter::Mode CarpetFilter::setupPlain(float carpet, float tassels) {
+    const float c = clamp01(carpet);
+    const float t = clamp01(tassels);
+    const Mode mode = modeOf(c);
+    if (mode == Mode::Bypass) return mode;
+    const SvfCoefficients s = work(mode, c, t);
     a1 = splat(s.a1);
     a2 = splat(s.a2);
     a3 = splat(s.a3);

@@ -16,6 +16,30 @@ namespace {
 
 constexpr float kRelease = 0.00013887882f;  // 150 ms release time constant
 constexpr float kFloor = 1e-6f;             // −120 dB: the detector's floor
+constexpr float kRatioRange = 19.0f;        // ratio 1:1 at SPELL 0 … 20:1 at 1
+constexpr float kThresholdRange = 40.0f;    // threshold 0 dB at SMOKE 0 … −40 dB at 1
+constexpr float kMakeUp = 0.6f;             // powers of ten: 12 dB at SMOKE 1, full slope
+constexpr float kShortestAttack = 0.001f;   // attack 1 ms at CHARM 0 …
+constexpr float kAttackRange = 100.0f;      // … 100 ms at CHARM 1
+constexpr float kDecibels = 20.0f;          // amplitude to dB
+constexpr float kPowersOfTen = 0.05f;       // dB to powers of ten (of an amplitude)
+
+struct Law {
+    float slope;        // 1 − 1/ratio: the share of what is over the threshold taken away
+    float thresholdDb;  // dB below full scale
+    float makeUp;       // powers of ten
+    float attack;       // the envelope's step towards a higher peak
+
+    static Law of(float smoke, float spell, float charm) {
+        const float slope = 1.0f - 1.0f / (1.0f + kRatioRange * spell);
+        return {slope, kThresholdRange * smoke, kMakeUp * smoke * slope,
+                1.0f - decayCoef(kShortestAttack * std::pow(kAttackRange, charm))};
+    }
+
+    // The gain reduction in powers of ten for an envelope so far above the
+    // threshold, in dB (none when below).
+    float reduction(float over) const { return over > 0.0f ? -kPowersOfTen * slope * over : 0.0f; }
+};
 
 // A library function's last argument and result within a block: it is
 // called again only when the argument changes, bit for bit.
@@ -41,37 +65,45 @@ private:
 }  // namespace
 
 void LampSlot::runCompressor(const Controls& controls, float* left, float* right, int m) {
-    const float smoke = controls.smoke;
-    const float ratio = 1.0f + 19.0f * controls.spell;  // 1:1 to 20:1
-    const float slope = 1.0f - 1.0f / ratio;
-    const float thresholdDb = 40.0f * smoke;  // dB below full scale
-    const float makeUp = 0.6f * smoke * slope;  // powers of ten: 12·SMOKE·slope dB
-    const float attackTime = 0.001f * std::pow(100.0f, controls.charm);  // 1 ms to 100 ms
-    const float attack = 1.0f - decayCoef(attackTime);
+    const Law law = Law::of(controls.smoke, controls.spell, controls.charm);
 
     // The gain of each frame follows the envelope, frame by frame; the
     // output stage holds no state and runs over the block afterwards, four
     // frames at a time. Below the floor the logarithm's argument, and
     // without reduction the power's, is the same frame after frame.
-    float gains[kMaxFrames];
+    float gains[kBlockFrames];
     LastCall logarithm, power;
     for (int k = 0; k < m; ++k) {
         const float peak = std::max(std::fabs(left[k]), std::fabs(right[k]));
         if (peak > compressorEnvelope) {
-            compressorEnvelope = compressorEnvelope + attack * (peak - compressorEnvelope);
+            compressorEnvelope = compressorEnvelope + law.attack * (peak - compressorEnvelope);
         } else {
             compressorEnvelope = compressorEnvelope + kRelease * (peak - compressorEnvelope);
         }
 
         const float logEnvelope = logarithm(std::max(compressorEnvelope, kFloor),
-                                      [](float x) { return std::log10(x); });
-        const float over = 20.0f * logEnvelope + thresholdDb;
-        const float reduction = over > 0.0f ? -0.05f * slope * over : 0.0f;
-        gains[k] = power(reduction + makeUp, [](float x) { return std::pow(10.0f, x); });
+                                            [](float x) { return std::log10(x); });
+        const float over = kDecibels * logEnvelope + law.thresholdDb;
+        gains[k] = power(law.reduction(over) + law.makeUp,
+                         [](float x) { return std::pow(10.0f, x); });
     }
     const auto output = [](auto gain, auto x) { return laneTanh(gain * x); };
     eachFrame(m, left, output, gains, left);
     eachFrame(m, right, output, gains, right);
+}
+
+void LampSlot::runCompressorPlain(const Controls& controls, float* left, float* right, int m) {
+    const Law law = Law::of(controls.smoke, controls.spell, controls.charm);
+    for (int k = 0; k < m; ++k) {
+        const float peak = std::max(std::fabs(left[k]), std::fabs(right[k]));
+        const float rate = peak > compressorEnvelope ? law.attack : kRelease;
+        compressorEnvelope = compressorEnvelope + rate * (peak - compressorEnvelope);
+        const float over =
+            kDecibels * std::log10(std::max(compressorEnvelope, kFloor)) + law.thresholdDb;
+        const float gain = std::pow(10.0f, law.reduction(over) + law.makeUp);
+        left[k] = laneTanh(gain * left[k]);
+        right[k] = laneTanh(gain * right[k]);
+    }
 }
 
 }  // namespace zell

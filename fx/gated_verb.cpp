@@ -19,26 +19,40 @@ constexpr ReverbNetwork::Voicing kGatedVoicing = {
     0.69213605f,  // one-pole at 9 kHz
 };
 
+constexpr float kShortestDecay = 0.5f;   // T60 at SPELL 0, seconds …
+constexpr float kDecayRange = 3.0f;      // … 3.5 s at SPELL 1
+constexpr float kDecayFloor = 0.05f;
+constexpr float kLowestThreshold = 0.002f;  // the gate's threshold at CHARM 0 …
+constexpr float kThresholdRange = 0.25f;    // … rising with CHARM²
 constexpr float kPeakFall = 0.9995834f;  // peak follower falling with a 50 ms time constant
 constexpr float kHoldFrames = 7680.0f;   // 160 ms hold
 constexpr float kOpenRate = 0.02f;       // gate gain step towards open, per frame
 constexpr float kCloseRate = 0.004f;     // gate gain step towards closed, per frame
 constexpr float kWetLevel = 0.9f;
 
+float t60Of(float spell) { return std::max(kShortestDecay + kDecayRange * spell, kDecayFloor); }
+
+float thresholdOf(float charm) { return kLowestThreshold + kThresholdRange * (charm * charm); }
+
+// The mono sum the network hears.
+template <class T>
+T monoOf(T left, T right) {
+    return (left + right) * 0.5f;
+}
+
 }  // namespace
 
 void LampSlot::runGatedVerb(const Controls& controls, float* left, float* right, int m) {
     const float smoke = controls.smoke;
     const float dry = 1.0f - smoke;
-    const float t60 = std::max(0.5f + 3.0f * controls.spell, 0.05f);  // 0.5 s to 3.5 s
-    const float threshold = 0.002f + 0.25f * (controls.charm * controls.charm);
-    reverb.configure(kGatedVoicing, t60);
+    const float threshold = thresholdOf(controls.charm);
+    reverb.configure(kGatedVoicing, t60Of(controls.spell));
 
     // The network always hears the ungated signal; only its output is gated.
-    float mono[kMaxFrames];
-    eachFrame(m, mono, [](auto l, auto r) { return (l + r) * 0.5f; }, left, right);
-    float wetLeft[kMaxFrames];
-    float wetRight[kMaxFrames];
+    float mono[kBlockFrames];
+    eachFrame(m, mono, [](auto l, auto r) { return monoOf(l, r); }, left, right);
+    float wetLeft[kBlockFrames];
+    float wetRight[kBlockFrames];
     reverb.run(mono, wetLeft, wetRight, m);
 
     // In silence a closed gate whose peak is 0 and whose gain no longer
@@ -55,7 +69,7 @@ void LampSlot::runGatedVerb(const Controls& controls, float* left, float* right,
     }
 
     // The gate frame by frame, then the mix with its gains.
-    float wetGain[kMaxFrames];
+    float wetGain[kBlockFrames];
     for (int k = 0; k < m; ++k) {
         const float level = std::fabs(mono[k]);
         const float falling = gatePeak * kPeakFall;
@@ -76,6 +90,30 @@ void LampSlot::runGatedVerb(const Controls& controls, float* left, float* right,
     auto mix = [dry](auto gain, auto wet, auto bus) { return gain * wet + dry * bus; };
     eachFrame(m, left, mix, wetGain, wetLeft, left);
     eachFrame(m, right, mix, wetGain, wetRight, right);
+}
+
+void LampSlot::runGatedVerbPlain(const Controls& controls, float* left, float* right, int m) {
+    const float smoke = controls.smoke;
+    const float threshold = thresholdOf(controls.charm);
+    reverb.configure(kGatedVoicing, t60Of(controls.spell));
+    for (int k = 0; k < m; ++k) {
+        const float mono = monoOf(left[k], right[k]);
+        const float level = std::fabs(mono);
+        gatePeak = level < gatePeak * kPeakFall ? gatePeak * kPeakFall : level;
+        if (gatePeak > threshold) {
+            gateHold = kHoldFrames;
+        } else if (gateHold > 0.0f) {
+            gateHold = gateHold - 1.0f;
+        }
+        if (gateHold > 0.0f) {
+            gateGain = gateGain + kOpenRate * (1.0f - gateGain);
+        } else {
+            gateGain = gateGain + kCloseRate * (0.0f - gateGain);
+        }
+        const StereoSample wet = reverb.step(mono);
+        left[k] = gateGain * kWetLevel * smoke * wet.left + (1.0f - smoke) * left[k];
+        right[k] = gateGain * kWetLevel * smoke * wet.right + (1.0f - smoke) * right[k];
+    }
 }
 
 }  // namespace zell

@@ -27,44 +27,61 @@ void LampSlot::startEffect(std::int32_t index) {
     currentEffect = index;
 }
 
-void LampSlot::process(const GlobalKnobValues& globals, float* sendLeft, float* sendRight,
-                       int m) {
+void LampSlot::process(const LampKnobs& knobs, float* sendLeft, float* sendRight, int m) {
+    run<false>(knobs, sendLeft, sendRight, m);
+}
+
+void LampSlot::processPlain(const LampKnobs& knobs, float* sendLeft, float* sendRight, int m) {
+    run<true>(knobs, sendLeft, sendRight, m);
+}
+
+template <bool kPlain>
+void LampSlot::run(const LampKnobs& knobs, float* sendLeft, float* sendRight, int m) {
     // Start sizes the lines before the first block; should a block come
     // sooner, the bus passes as it is and no state moves.
     if (!linesSized) return;
 
-    const std::int32_t index = choiceIndex(globals.values[kLamp], kLampEffectCount);
-    const Controls controls{clamp01(globals.values[kSmoke]),
-                            clamp01(globals.values[kSpell]),
-                            clamp01(globals.values[kCharm])};
+    const std::int32_t index = choiceIndex(knobs.lamp, kLampEffectCount);
+    const Controls controls{clamp01(knobs.smoke), clamp01(knobs.spell), clamp01(knobs.charm)};
     if (index != currentEffect) startEffect(index);
 
+    float* const l = sendLeft;
+    float* const r = sendRight;
     switch (index) {
-        case kGatedVerb: runGatedVerb(controls, sendLeft, sendRight, m); break;
-        case kHall: runHall(controls, sendLeft, sendRight, m); break;
-        case kSpring: runSpring(controls, sendLeft, sendRight, m); break;
-        case kPingPong: runPingPong(controls, sendLeft, sendRight, m); break;
-        case kFlanger: runFlanger(controls, sendLeft, sendRight, m); break;
-        case kRingMod: runRingMod(controls, sendLeft, sendRight, m); break;
-        case kOverdrive: runOverdrive(controls, sendLeft, sendRight, m); break;
-        case kCompressor: runCompressor(controls, sendLeft, sendRight, m); break;
+        case kGatedVerb:
+            kPlain ? runGatedVerbPlain(controls, l, r, m) : runGatedVerb(controls, l, r, m);
+            break;
+        case kHall: kPlain ? runHallPlain(controls, l, r, m) : runHall(controls, l, r, m); break;
+        case kSpring:
+            kPlain ? runSpringPlain(controls, l, r, m) : runSpring(controls, l, r, m);
+            break;
+        case kPingPong: runPingPong(controls, l, r, m); break;
+        case kFlanger: runFlanger(controls, l, r, m); break;
+        case kRingMod: runRingMod(controls, l, r, m); break;
+        case kOverdrive:
+            kPlain ? runOverdrivePlain(controls, l, r, m) : runOverdrive(controls, l, r, m);
+            break;
+        case kCompressor:
+            kPlain ? runCompressorPlain(controls, l, r, m) : runCompressor(controls, l, r, m);
+            break;
         default: break;
     }
     // A fault nobody foresaw costs this block, not every block after it.
-    if (!settleEffect(index, m)) restartEffect(index);
+    if (!settleEffect<kPlain>(index, m)) restartEffect(index);
 }
 
+template <bool kPlain>
 bool LampSlot::settleEffect(std::int32_t index, int m) {
     StateCheck check;
     switch (index) {
         case kGatedVerb:
-            reverb.settle(check, m);
+            kPlain ? reverb.settlePlain(check, m) : reverb.settle(check, m);
             check.memory(gateGain);
             check.memory(gatePeak);
             check.value(gateHold);
             break;
         case kHall:
-            reverb.settle(check, m);
+            kPlain ? reverb.settlePlain(check, m) : reverb.settle(check, m);
             hallInput.settle(check);
             break;
         case kSpring:

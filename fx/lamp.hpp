@@ -11,10 +11,10 @@
 
 #include <cstdint>
 
+#include "dsp/block.hpp"
 #include "dsp/coefficient_memo.hpp"
 #include "fx/delay_line.hpp"
 #include "fx/reverb_network.hpp"
-#include "plugin/zell_api.hpp"
 
 namespace zell {
 
@@ -31,13 +31,21 @@ enum LampEffect : std::int32_t {
 };
 constexpr std::int32_t kLampEffectCount = 8;
 
+// The slot's four knobs in one block, as the host sent them: LAMP picks the
+// effect, SMOKE, SPELL and CHARM are its controls.
+struct LampKnobs {
+    float lamp;
+    float smoke;
+    float spell;
+    float charm;
+};
+
 class LampSlot {
 public:
     static constexpr std::int32_t kSpringLineLength = 4096;
     static constexpr std::int32_t kPingPongLineLength = 65536;  // holds the 1.2 s echo
     static constexpr std::int32_t kFlangerLineLength = 1024;
     static constexpr int kSpringSections = 10;  // all-pass sections per spring channel
-    static constexpr int kMaxFrames = 24;  // one block: process takes at most this many
 
     // Gives all twelve delay lines their lengths, every cell 0, and rewinds
     // them (engine start; a restart does it again). Allocates only the first
@@ -45,9 +53,20 @@ public:
     void prepareLines();
 
     // Runs the effect LAMP selects over frames 0 … m − 1 of the send bus
-    // (m at most kMaxFrames).
+    // (m at most kBlockFrames).
     // Before prepareLines the bus passes unchanged and nothing moves.
-    void process(const GlobalKnobValues& globals, float* sendLeft, float* sendRight, int m);
+    void process(const LampKnobs& knobs, float* sendLeft, float* sendRight, int m);
+
+    // The same with every effect frame by frame as its formulas read: the
+    // reference process is held to, bit for bit. (PING-PONG, FLANGER and
+    // RING MOD have no other way.)
+    void processPlain(const LampKnobs& knobs, float* sendLeft, float* sendRight, int m);
+
+    // Silences the running effect at once: its lines, memories and phases
+    // as after start (a panic). Real time: clears only that effect's lines.
+    void silence() {
+        if (currentEffect >= 0) restartEffect(currentEffect);
+    }
 
     // Visits the twelve delay lines in member order with the length each is
     // given at start.
@@ -73,23 +92,32 @@ private:
         for (auto& line : self.flangerLines) visit(line, kFlangerLineLength);
     }
 
+    template <bool kPlain>
+    void run(const LampKnobs& knobs, float* sendLeft, float* sendRight, int m);
+
     void startEffect(std::int32_t index);
 
     // After the effect has run over m frames: snaps its decayed memories
     // (and the delay cells it wrote) to 0; answers whether its whole state
     // is still made of numbers.
+    template <bool kPlain>
     bool settleEffect(std::int32_t index, int m);
     // The effect's state as after start: silent lines, memories and phases 0.
     void restartEffect(std::int32_t index);
 
     void runGatedVerb(const Controls& controls, float* left, float* right, int m);
+    void runGatedVerbPlain(const Controls& controls, float* left, float* right, int m);
     void runHall(const Controls& controls, float* left, float* right, int m);
+    void runHallPlain(const Controls& controls, float* left, float* right, int m);
     void runSpring(const Controls& controls, float* left, float* right, int m);
+    void runSpringPlain(const Controls& controls, float* left, float* right, int m);
     void runPingPong(const Controls& controls, float* left, float* right, int m);
     void runFlanger(const Controls& controls, float* left, float* right, int m);
     void runRingMod(const Controls& controls, float* left, float* right, int m);
     void runOverdrive(const Controls& controls, float* left, float* right, int m);
+    void runOverdrivePlain(const Controls& controls, float* left, float* right, int m);
     void runCompressor(const Controls& controls, float* left, float* right, int m);
+    void runCompressorPlain(const Controls& controls, float* left, float* right, int m);
 
     // ------------------------------------------------ effect state ----
     bool linesSized = false;  // prepareLines has sized every line; none shrinks again

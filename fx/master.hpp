@@ -2,39 +2,26 @@
 // WRATH saturation and the WISHES level, into the host's outputs.
 #pragma once
 
-#include <cstddef>
-#include <cstring>
-
-#include "dsp/lanes.hpp"
+#include "dsp/block.hpp"
 #include "fx/carpet.hpp"
-#include "plugin/zell_api.hpp"
 
 namespace zell {
 
-constexpr int kBusFrames = 24;  // one block at most
-
-// The block's two stereo buses: voices routed into the LAMP, and dry ones.
-struct Buses {
-    float sendLeft[kBusFrames];
-    float sendRight[kBusFrames];
-    float dryLeft[kBusFrames];
-    float dryRight[kBusFrames];
-
-    // Every frame of all four 0, four frames a store: 24 stores, where the
-    // compiler makes a repeated string store (slow to start) of a plain
-    // clearing this size.
-    void clear() {
-        static_assert(sizeof(Buses) % sizeof(Lanes) == 0);
-        constexpr Lanes kZeros = {0.0f, 0.0f, 0.0f, 0.0f};
-        char* bytes = reinterpret_cast<char*>(this);
-#pragma GCC unroll 24
-        for (std::size_t i = 0; i < sizeof(Buses); i += sizeof kZeros)
-            std::memcpy(bytes + i, &kZeros, sizeof kZeros);
-    }
+// The master stage's knobs in one block, as the host sent them.
+struct MasterKnobs {
+    float carpet;
+    float tassels;  // CARPET's resonance
+    float wrath;    // saturation
+    float wishes;   // kit level
 };
 
 // Writes frames 0 … m − 1 of left and right.
-void renderMaster(CarpetFilter& carpet, const GlobalKnobValues& globals, const Buses& buses,
-                  int m, float* left, float* right);
+void renderMaster(CarpetFilter& carpet, const MasterKnobs& knobs, const Buses& buses, int m,
+                  float* left, float* right);
+
+// The same, frame by frame as the formulas read: the reference renderMaster
+// is held to.
+void renderMasterPlain(CarpetFilter& carpet, const MasterKnobs& knobs, const Buses& buses, int m,
+                       float* left, float* right);
 
 }  // namespace zell

@@ -328,6 +328,24 @@ void ReverbNetwork::settle(StateCheck& check, std::int32_t frames) {
     silentFrames = heardSilence && bits == 0 ? std::min(silentFrames + frames, kLineLength) : 0;
 }
 
+void ReverbNetwork::runPlain(const float* in, float* wetLeft, float* wetRight, int m) {
+    for (int k = 0; k < m; ++k) {
+        const StereoSample wet = step(in[k]);
+        wetLeft[k] = wet.left;
+        wetRight[k] = wet.right;
+    }
+}
+
+void ReverbNetwork::settlePlain(StateCheck& check, std::int32_t frames) {
+    for (DelayLine& line : lines) line.settleWritten(check, frames);
+    for (DelayLine& line : diffusers) line.settleWritten(check, frames);
+    for (int i = 0; i < 4; ++i) {
+        damping[i].settle(check);
+        check.value(delay[i]);
+        check.value(gain[i]);
+    }
+}
+
 void ReverbNetwork::clear() {
     for (DelayLine& line : lines) line.clear();
     for (DelayLine& line : diffusers) line.clear();

@@ -63,6 +63,12 @@ struct ReverbNetwork {
     // gone silent.
     void settle(StateCheck& check, std::int32_t frames);
 
+    // m steps, and then the block's settling as the formulas have it: every
+    // cell written in the block and every damping memory snapped. The
+    // reference run and settle are held to, bit for bit.
+    void runPlain(const float* in, float* wetLeft, float* wetRight, int m);
+    void settlePlain(StateCheck& check, std::int32_t frames);
+
     // Silent again: every cell and damping memory 0.
     void clear();
 

@@ -13,6 +13,10 @@ namespace {
 
 constexpr float kDispersion = 0.62f;  // coefficient of every all-pass section
 constexpr float kWetLevel = 1.6f;
+constexpr float kShortestDecay = 24000.0f;  // decay time at SPELL 0, samples (0.5 s) …
+constexpr float kDecayRange = 168000.0f;    // … 4 s at SPELL 1
+constexpr float kLowestDamping = 1500.0f;   // damping cut-off at CHARM 0, Hz …
+constexpr float kDampingRange = 5000.0f;    // … 6.5 kHz at CHARM 1
 
 struct SpringChannel {
     std::int32_t distance;  // read distance of the line, in samples
@@ -27,6 +31,15 @@ struct SpringCoefficients {
     float damping;
 };
 
+SpringCoefficients coefficientsOf(float spell, float charm) {
+    const float decaySamples = kShortestDecay + kDecayRange * spell;
+    SpringCoefficients c;
+    for (int ch = 0; ch < 2; ++ch)
+        c.gain[ch] = std::pow(10.0f, -kChannels[ch].decayExponent / decaySamples);
+    c.damping = onePoleCoef(kLowestDamping + kDampingRange * charm);
+    return c;
+}
+
 // The two channels side by side: left in lane 0, right in lane 1, lanes 2
 // and 3 idle at 0. Each lane does what one channel's scalar code would,
 // operation for operation, so the lanes give that code's bits.
@@ -37,15 +50,8 @@ Lanes pair(float l, float r) { return Lanes{l, r, 0.0f, 0.0f}; }
 
 void LampSlot::runSpring(const Controls& controls, float* left, float* right, int m) {
     const float knobs[2] = {controls.spell, controls.charm};
-    const SpringCoefficients c = springMemo.get<SpringCoefficients>(knobs, 2, [&] {
-        const float decaySamples = 24000.0f + 168000.0f * controls.spell;  // 0.5 s to 4 s
-        SpringCoefficients work;
-        for (int ch = 0; ch < 2; ++ch) {
-            work.gain[ch] = std::pow(10.0f, -kChannels[ch].decayExponent / decaySamples);
-        }
-        work.damping = onePoleCoef(1500.0f + 5000.0f * controls.charm);  // 1.5 to 6.5 kHz
-        return work;
-    });
+    const SpringCoefficients c = springMemo.get<SpringCoefficients>(
+        knobs, 2, [&] { return coefficientsOf(controls.spell, controls.charm); });
     const float smoke = controls.smoke;
     springDamping[0].coefficient = c.damping;
     springDamping[1].coefficient = c.damping;
@@ -91,6 +97,27 @@ void LampSlot::runSpring(const Controls& controls, float* left, float* right, in
     }
     springDamping[0].state = damped[0];
     springDamping[1].state = damped[1];
+}
+
+void LampSlot::runSpringPlain(const Controls& controls, float* left, float* right, int m) {
+    const SpringCoefficients c = coefficientsOf(controls.spell, controls.charm);
+    float* const bus[2] = {left, right};
+    for (int ch = 0; ch < 2; ++ch) springDamping[ch].coefficient = c.damping;
+    for (int k = 0; k < m; ++k) {
+        for (int ch = 0; ch < 2; ++ch) {
+            const float x = bus[ch][k];
+            float a = x;
+            for (float& s : springAllpass[ch]) {
+                const float y = s - kDispersion * a;
+                s = a + kDispersion * y;
+                a = y;
+            }
+            const float r = springLines[ch].read(kChannels[ch].distance);
+            const float fb = springDamping[ch].step(r) * c.gain[ch];
+            springLines[ch].write(fb + a);
+            bus[ch][k] = x + controls.smoke * (kWetLevel * fb - x);
+        }
+    }
 }
 
 }  // namespace zell

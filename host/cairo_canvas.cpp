@@ -29,20 +29,23 @@ std::string sizeText(int width, int height) {
 
 }  // namespace
 
-CairoCanvas::CairoCanvas(int width, int height) : width_(width), height_(height) {
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
-        throw std::runtime_error("canvas size " + sizeText(width, height) +
+CairoCanvas::CairoCanvas(int width, int height, double scale)
+    : width_(static_cast<int>(std::lround(width * scale))), height_(static_cast<int>(std::lround(height * scale))) {
+    if (!(scale > 0.0) || width < 1 || height < 1 || width_ < 1 || height_ < 1 || width_ > kMaxSide ||
+        height_ > kMaxSide) {
+        throw std::runtime_error("canvas size " + sizeText(width_, height_) +
                                  " is outside 1 … " + std::to_string(kMaxSide) + " pixels");
     }
-    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
     cr_ = cairo_create(surface_);
     if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
         const std::string reason = cairo_status_to_string(cairo_status(cr_));
         cairo_destroy(cr_);
         cairo_surface_destroy(surface_);
-        throw std::runtime_error("cannot create a " + sizeText(width, height) +
+        throw std::runtime_error("cannot create a " + sizeText(width_, height_) +
                                  " canvas: " + reason);
     }
+    cairo_scale(cr_, scale, scale);
     cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
     cairo_set_antialias(cr_, CAIRO_ANTIALIAS_GOOD);
@@ -186,21 +189,25 @@ void CairoCanvas::polyline(const float* points, std::int32_t count, std::uint32_
 }
 
 void renderDisplayPng(zell::Engine& engine, const std::string& path, int width, int height,
-                      float time, float smoke, float spell) {
-    CairoCanvas canvas(width, height);
+                      float time, const zell::GlobalKnobValues& globals, double scale) {
+    CairoCanvas canvas(width, height, scale);
     canvas.clear(engine.theme().colors[0]);
     canvas.setAnimationTime(time);
-    zell::GlobalKnobValues globals{};
-    globals.values[zell::kSmoke] = smoke;
-    globals.values[zell::kSpell] = spell;
-    engine.draw(&canvas, &globals, 0.0f, 0.0f, static_cast<float>(width),
-                static_cast<float>(height));
+    engine.draw(&canvas, &globals, 0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
     canvas.writePng(path);
 }
 
+void renderDisplayPng(zell::Engine& engine, const std::string& path, int width, int height,
+                      float time, float smoke, float spell) {
+    zell::GlobalKnobValues globals{};
+    globals.values[zell::kSmoke] = smoke;
+    globals.values[zell::kSpell] = spell;
+    renderDisplayPng(engine, path, width, height, time, globals);
+}
+
 void renderIconPng(zell::Engine& engine, const std::string& path, int size, std::uint32_t color,
-                   float time) {
-    CairoCanvas canvas(size, size);
+                   float time, double scale) {
+    CairoCanvas canvas(size, size, scale);
     canvas.clear(engine.theme().colors[0]);
     canvas.setAnimationTime(time);
     // The icon of size s spans about 1.23·s across and 0.82·s down, centred

@@ -29,9 +29,10 @@ public:
     // Largest surface side: cairo's own limit is 32767.
     static constexpr int kMaxSide = 16384;
 
-    // A transparent surface of width × height pixels, one canvas unit per
-    // pixel. Throws std::runtime_error unless both lie in 1 … kMaxSide.
-    CairoCanvas(int width, int height);
+    // A transparent surface of width × height canvas units, each `scale`
+    // pixels wide (so width × scale pixels, rounded). Throws
+    // std::runtime_error unless the picture's sides lie in 1 … kMaxSide.
+    CairoCanvas(int width, int height, double scale = 1.0);
     ~CairoCanvas();
     CairoCanvas(const CairoCanvas&) = delete;
     CairoCanvas& operator=(const CairoCanvas&) = delete;
@@ -43,7 +44,7 @@ public:
     // Writes the surface as a PNG file; throws std::runtime_error on failure.
     void writePng(const std::string& path);
 
-    int width() const { return width_; }
+    int width() const { return width_; }  // of the picture, in pixels
     int height() const { return height_; }
     cairo_surface_t* surface() { return surface_; }
 
@@ -70,20 +71,24 @@ private:
     float time_ = 0.0f;
 };
 
-// Renders the engine's display at width × height pixels (the draw rectangle
-// is the whole image) on the engine's theme background (theme().colors[0]),
-// with the canvas clock at `time` seconds and the SMOKE and SPELL knobs as
-// given (draw reads no other knob), and writes it to `path` as a PNG.
-// Throws std::runtime_error on a bad size or a failed write.
+// Renders the engine's display in a width × height rectangle (the whole
+// image), each canvas unit `scale` pixels wide, on the engine's theme
+// background (theme().colors[0]), with the canvas clock at `time` seconds
+// and the global knobs as given, and writes it to `path` as a PNG. Throws
+// std::runtime_error on a bad size or a failed write.
+void renderDisplayPng(zell::Engine& engine, const std::string& path, int width, int height,
+                      float time, const zell::GlobalKnobValues& globals, double scale = 1.0);
+// The same with every global knob 0 but SMOKE and SPELL (all draw reads).
 void renderDisplayPng(zell::Engine& engine, const std::string& path, int width, int height,
                       float time, float smoke, float spell);
 
 // Renders the engine's icon in `color` (0x00RRGGBB) centred in a square
 // image of size × size pixels on the theme background, the icon's own size
 // being three quarters of the image so that the lamp and its wisp fit, with
-// the canvas clock at `time`, and writes it to `path` as a PNG.
-// Throws std::runtime_error on a bad size or a failed write.
+// the canvas clock at `time`, each canvas unit `scale` pixels wide, and
+// writes it to `path` as a PNG. Throws std::runtime_error on a bad size or
+// a failed write.
 void renderIconPng(zell::Engine& engine, const std::string& path, int size, std::uint32_t color,
-                   float time);
+                   float time, double scale = 1.0);
 
 }  // namespace zellhost

@@ -1,14 +1,6 @@
 #include "knobs/knob_tables.hpp"
 
-#include "library/sample_library.hpp"
-
 namespace zell {
-
-namespace {
-constexpr auto kPlain = static_cast<std::int32_t>(KnobKind::Plain);
-constexpr auto kChoice = static_cast<std::int32_t>(KnobKind::Choice);
-constexpr auto kPitch = static_cast<std::int32_t>(KnobKind::Pitch);
-}  // namespace
 
 const char* const kLampChoices[8] = {"GATED VERB", "HALL",     "SPRING",    "PING-PONG",
                                      "FLANGER",    "RING MOD", "OVERDRIVE", "COMPRESSOR"};
@@ -35,21 +27,6 @@ const char* const kDrumNames[kDrumCount] = {
 const char* const kDrumShortNames[kDrumCount] = {"BD.M", "BD.A", "SD.M", "SD.A", "CLAP", "TAMB",
                                                  "CH",   "OH",   "MTL",  "CYM",  "S1",   "S2"};
 
-const DrumDef kDrumDefs[kDrumCount] = {
-    {{"TUNE", "TAIL", "CLICK"}, {0.4f, 0.5f, 0.3f}, {kPlain, kPlain, kPlain}, 3},
-    {{"TUNE", "PITCH", "DRIVE", "TAIL"}, {0.45f, 0.5f, 0.4f, 0.45f}, {kPlain, kPlain, kPlain, kPlain}, 4},
-    {{"TUNE", "SNARES"}, {0.5f, 0.5f}, {kPlain, kPlain}, 2},
-    {{"TUNE", "TONE", "SNAPPY"}, {0.5f, 0.5f, 0.5f}, {kPlain, kPlain, kPlain}, 3},
-    {{"TONE", "TAIL"}, {0.5f, 0.4f}, {kPlain, kPlain}, 2},
-    {{"TONE", "DECAY"}, {0.6f, 0.4f}, {kPlain, kPlain}, 2},
-    {{"TONE", "DECAY"}, {0.6f, 0.3f}, {kPlain, kPlain}, 2},
-    {{"TONE", "DECAY"}, {0.6f, 0.45f}, {kPlain, kPlain}, 2},
-    {{"TUNE", "DECAY"}, {0.5f, 0.35f}, {kPlain, kPlain}, 2},
-    {{"TUNE", "TONE", "DECAY"}, {0.5f, 0.5f, 0.6f}, {kPlain, kPlain, kPlain}, 3},
-    {{"FILE", "PITCH", "DECAY"}, {0.0f, 0.5f, 0.85f}, {kChoice, kPitch, kPlain}, 3},
-    {{"FILE", "PITCH", "DECAY"}, {0.0f, 0.5f, 0.95f}, {kChoice, kPitch, kPlain}, 3},
-};
-
 const float kLevelDefaults[kDrumCount] = {0.8f,  0.8f, 0.7f,  0.7f, 0.65f, 0.5f,
                                           0.55f, 0.5f, 0.5f,  0.42f, 0.45f, 0.42f};
 const float kPanDefaults[kDrumCount] = {0.5f, 0.5f, 0.47f, 0.53f, 0.5f,  0.64f,
@@ -74,12 +51,11 @@ const char kHelpText[] =
     "TRACKS|TAKES 3: ITS OWN + THE NEXT TWO (LINKED)\n"
     "SEQ|A ON THE TRACK NAME: 12 DRUM LANES";
 
-void buildDrumKnobTables(DrumKnobTables& tables) {
+void buildDrumKnobTables(DrumKnobTables& tables, const std::vector<const char*>& fileChoices) {
     tables.names.clear();
     tables.names.reserve(kDrumCount * kKnobsPerDrum);  // no stored text may ever move
 
-    const SampleLibrary& library = sampleLibrary();
-    const auto libraryChoices = static_cast<std::int32_t>(library.choices.size());
+    const auto libraryChoices = static_cast<std::int32_t>(fileChoices.size());
 
     for (int d = 0; d < kDrumCount; ++d) {
         int i = 0;
@@ -100,7 +76,7 @@ void buildDrumKnobTables(DrumKnobTables& tables) {
                 const float defaultValue =
                     several && d == kSample2 ? 1.0f / static_cast<float>(libraryChoices - 1) : 0.0f;
                 addKnob(def.knobNames[k], kind, defaultValue, several ? libraryChoices : 1,
-                        library.choices.data());
+                        fileChoices.data());
             } else {
                 addKnob(def.knobNames[k], kind, def.knobDefaults[k], 0, nullptr);
             }
@@ -110,15 +86,6 @@ void buildDrumKnobTables(DrumKnobTables& tables) {
         addKnob("RUB", KnobKind::Choice, kRubDefaults[d], 2, kRubChoices);
         tables.counts[d] = i;
     }
-}
-
-const DrumKnobTables& drumKnobTables() {
-    // Built in place, so the name pointers never see their texts move.
-    struct Built : DrumKnobTables {
-        Built() { buildDrumKnobTables(*this); }
-    };
-    static const Built tables;
-    return tables;
 }
 
 }  // namespace zell

@@ -68,12 +68,15 @@ void convertDecoded(SampleBuf& buffer, const float* samples, std::int32_t frames
 }  // namespace
 
 SamplePtr loadSample(const HostServices* host, std::int32_t index) {
-    auto buffer = std::make_shared<SampleBuf>();
     const SampleLibrary& library = sampleLibrary();
-    if (host == nullptr || index < 0 || host->decodeWav == nullptr || index >= library.count())
-        return buffer;
-    const std::string& path = library.paths[static_cast<std::size_t>(index)];
-    if (path.empty()) return buffer;  // the NONE placeholder
+    if (index < 0 || index >= library.count()) return std::make_shared<SampleBuf>();
+    // The NONE placeholder's path is empty: an empty buffer.
+    return loadSampleFile(host, library.paths[static_cast<std::size_t>(index)]);
+}
+
+SamplePtr loadSampleFile(const HostServices* host, const std::string& path) {
+    auto buffer = std::make_shared<SampleBuf>();
+    if (host == nullptr || host->decodeWav == nullptr || path.empty()) return buffer;
 
     DecodedBlock decoded(*host);
     std::int32_t channels = 1;

@@ -19,11 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "library/sample_buf.hpp"
+#include "dsp/sample_buf.hpp"
 
 namespace zell {
-
-using SamplePtr = std::shared_ptr<const SampleBuf>;
 
 class SampleSlot {
 public:

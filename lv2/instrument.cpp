@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include <lv2/atom/util.h>
 #include <lv2/midi/midi.h>
+#include <lv2/patch/patch.h>
 #include <lv2/units/units.h>
 
 #include "host/sndfile_decoder.hpp"
+#include "knobs/knob_tables.hpp"
 #include "lv2/kit_engine.hpp"
 
 namespace korravellin_lv2 {
@@ -27,49 +30,136 @@ constexpr int kResamplerQuality = 8;
 // are dropped (a MIDI cable carries about one per millisecond).
 constexpr std::size_t kNoteCapacity = 1024;
 
-// The one message the worker is sent.
-constexpr std::uint32_t kRefusedSequence = 1;
+// The worker's messages: a header, then for a file its path (no 0 byte).
+enum WorkKind : std::uint32_t {
+    kRefusedSequence = 1,  // MIDI stamped in beats: say so once
+    kLoadSample = 2,       // decode the path for the voice
+    kPathTooLong = 3,      // a patch:Set whose path the queue cannot carry
+};
+struct WorkHeader {
+    std::uint32_t kind;
+    std::uint32_t voice;
+};
+
+// MIDI's channel mode messages that silence an instrument, and its reset.
+constexpr std::uint8_t kAllSoundOff = 120;
+constexpr std::uint8_t kAllNotesOff = 123;
+constexpr std::uint8_t kSystemReset = 0xFF;
+
+SpeexResamplerState* newResampler(std::uint32_t hostRate) {
+    int error = 0;
+    SpeexResamplerState* resampler =
+        speex_resampler_init(1, Instrument::kEngineRate, hostRate, kResamplerQuality, &error);
+    if (resampler == nullptr) throw std::runtime_error(speex_resampler_strerror(error));
+    return resampler;
+}
+
+LV2_Log_Logger makeLogger(LV2_URID_Map* map, LV2_Log_Log* log) {
+    LV2_Log_Logger logger{};
+    if (map != nullptr) lv2_log_logger_init(&logger, map, log);
+    return logger;
+}
 
 LV2_URID_Map* requireMap(LV2_URID_Map* map) {
     if (map == nullptr) throw std::runtime_error("the host offers no URID map");
     return map;
 }
 
+const void* featureData(const LV2_Feature* const* features, const char* uri) {
+    for (int i = 0; features != nullptr && features[i] != nullptr; ++i)
+        if (std::strcmp(features[i]->URI, uri) == 0) return features[i]->data;
+    return nullptr;
+}
+
+// The host's path mapping for a state being saved or restored (its
+// state:mapPath and state:freePath), or none: paths then pass unchanged.
+class PathMapping {
+public:
+    explicit PathMapping(const LV2_Feature* const* features)
+        : map_(static_cast<const LV2_State_Map_Path*>(featureData(features, LV2_STATE__mapPath))),
+          free_(static_cast<const LV2_State_Free_Path*>(featureData(features, LV2_STATE__freePath))) {}
+
+    // What the state keeps of a file: the host's abstract path, so that a
+    // session that travels with its files finds them where they went.
+    std::string abstract(const std::string& path) const {
+        return map_ != nullptr ? mapped(map_->abstract_path(map_->handle, path.c_str()), path) : path;
+    }
+    std::string absolute(const std::string& stored) const {
+        return map_ != nullptr ? mapped(map_->absolute_path(map_->handle, stored.c_str()), stored) : stored;
+    }
+
+private:
+    std::string mapped(char* result, const std::string& unmapped) const {
+        if (result == nullptr) return unmapped;
+        std::string path = result;
+        if (free_ != nullptr) free_->free_path(free_->handle, result);
+        else std::free(result);
+        return path;
+    }
+
+    const LV2_State_Map_Path* map_;
+    const LV2_State_Free_Path* free_;
+};
+
 }  // namespace
 
 Instrument::Instrument(double hostRate, const std::string& bundlePath, const HostFeatures& features)
     : hostRate_(static_cast<std::uint32_t>(std::lround(hostRate))),
+      bundlePath_(bundlePath),
+      engine_(createEngine(bundlePath, &zellhost::sndfileServices())),
       hitUrids_(requireMap(features.map)),
-      schedule_(features.schedule) {
+      logger_(makeLogger(features.map, features.log)),
+      schedule_(features.schedule),
+      files_(&zellhost::sndfileServices(), logger_,
+             {engine_->drumName(zell::kSample1), engine_->drumName(zell::kSample1 + 1)}) {
     if (!(hostRate >= kMinHostRate && hostRate <= kMaxHostRate))
         throw std::runtime_error("unsupported sample rate");
     LV2_URID_Map* map = features.map;
-    midiEvent_ = map->map(map->handle, LV2_MIDI__MidiEvent);
-    frameUnit_ = map->map(map->handle, LV2_UNITS__frame);
-    lv2_log_logger_init(&logger_, map, features.log);
+    const auto urid = [map](const char* uri) { return map->map(map->handle, uri); };
+    uris_.midiEvent = urid(LV2_MIDI__MidiEvent);
+    uris_.frameUnit = urid(LV2_UNITS__frame);
+    uris_.atomPath = urid(LV2_ATOM__Path);
+    uris_.atomUrid = urid(LV2_ATOM__URID);
+    uris_.atomSequence = urid(LV2_ATOM__Sequence);
+    uris_.patchSet = urid(LV2_PATCH__Set);
+    uris_.patchGet = urid(LV2_PATCH__Get);
+    uris_.patchProperty = urid(LV2_PATCH__property);
+    uris_.patchValue = urid(LV2_PATCH__value);
+    for (int k = 0; k < kSampleVoices; ++k) uris_.sampleFile[k] = urid(kSampleFileUris[k]);
     lv2_atom_forge_init(&forge_, map);
 
-    engine_ = createEngine(bundleSampleDir(bundlePath), userSampleDir(), &zellhost::sndfileServices());
     knobPorts_ = knobPorts(*engine_);
     knobIn_.assign(knobPorts_.size(), nullptr);
+    // Knobs without a port (the FILE lists) stay at their defaults.
+    for (int d = 0; d < engine_->drumCount(); ++d)
+        for (int k = 0; k < engine_->drumKnobCount(d); ++k)
+            drums_.values[d * zell::kKnobsPerDrum + k] = engine_->drumKnobs(d)[k].defaultValue;
     readKnobs();  // every port still unconnected: the defaults
+
+    const std::array<std::string, kSampleVoices> defaults = defaultSampleFiles(*engine_);
+    for (int k = 0; k < kSampleVoices; ++k) {
+        files_.choose(k, defaults[k]);
+        announced_[k].set(defaults[k]);
+    }
     engine_->setDrumKnobValues(&drums_);
+    files_.handOver(*engine_);
 
     if (hostRate_ == kEngineRate) {
         primed_ = kLookahead;
         latency_ = kLookahead;
     } else {
-        int error = 0;
-        resampler_ = speex_resampler_init(2, kEngineRate, hostRate_, kResamplerQuality, &error);
-        if (resampler_ == nullptr) throw std::runtime_error(speex_resampler_strerror(error));
+        // One per channel: speex_resampler_reset_mem clears a second
+        // channel's memory only in part, and a panic must clear both.
+        for (auto& resampler : resampler_) resampler = newResampler(hostRate_);
         // The resampler reads an engine frame a little after the one it is
         // centred on; rounding a note to its engine frame may add half one.
         primed_ = kLookahead + 3;
-        const double engineFrames = primed_ + speex_resampler_get_input_latency(resampler_);
+        const double engineFrames = primed_ + speex_resampler_get_input_latency(resampler_[0]);
         latency_ = static_cast<std::uint32_t>(std::lround(engineFrames * hostRate_ / kEngineRate));
     }
 
     notes_.resize(kNoteCapacity);
+    hits_.resize(kNoteCapacity);
     const auto chunkEngineFrames =
         static_cast<std::size_t>(kChunkFrames) * kEngineRate / hostRate_ + 2;
     for (auto& channel : queued_)
@@ -77,16 +167,18 @@ Instrument::Instrument(double hostRate, const std::string& bundlePath, const Hos
 }
 
 Instrument::~Instrument() {
-    if (resampler_ != nullptr) speex_resampler_destroy(resampler_);
+    for (SpeexResamplerState* resampler : resampler_)
+        if (resampler != nullptr) speex_resampler_destroy(resampler);
 }
 
 void Instrument::connectPort(std::uint32_t port, void* data) {
     switch (port) {
-        case kMidiInPort: midiIn_ = static_cast<const LV2_Atom_Sequence*>(data); break;
+        case kControlPort: controlIn_ = static_cast<const LV2_Atom_Sequence*>(data); break;
         case kLeftOutPort: out_[0] = static_cast<float*>(data); break;
         case kRightOutPort: out_[1] = static_cast<float*>(data); break;
         case kLatencyPort: latencyOut_ = static_cast<float*>(data); break;
-        case kNotifyPort: notify_ = static_cast<LV2_Atom_Sequence*>(data); break;
+        case kNotifyPort: notifyOut_ = static_cast<LV2_Atom_Sequence*>(data); break;
+        case kChannelPort: channelIn_ = static_cast<const float*>(data); break;
         default:
             if (port - kFirstKnobPort < knobIn_.size())
                 knobIn_[port - kFirstKnobPort] = static_cast<const float*>(data);
@@ -95,33 +187,48 @@ void Instrument::connectPort(std::uint32_t port, void* data) {
 }
 
 void Instrument::activate() {
-    engine_->start();
+    {
+        // Every state the last render left (voices, the noise source, the
+        // LAMP's and CARPET's memories, phases that ran on in silence) goes
+        // with the old engine, so that two renders of the same notes after
+        // an activation give the same bits. The files stay.
+        const std::lock_guard<std::mutex> lock(control_);
+        try {
+            auto fresh = createEngine(bundlePath_, &zellhost::sndfileServices());
+            fresh->setDrumKnobValues(&drums_);
+            fresh->startWithoutLoader();
+            files_.handOver(*fresh);
+            engine_ = std::move(fresh);
+        } catch (const std::bad_alloc&) {
+            // No memory for another engine: the old one starts again.
+            engine_->startWithoutLoader();
+        }
+    }
     hostFrame_ = 0;
     engineFrame_ = 0;
     noteHead_ = 0;
     noteEnd_ = 0;
+    panicCount_ = 0;
     refusalReported_ = false;
     for (auto& channel : queued_) std::fill(channel.begin(), channel.begin() + primed_, 0.0f);
     queuedFrames_ = static_cast<std::size_t>(primed_);
-    if (resampler_ != nullptr) speex_resampler_reset_mem(resampler_);
+    for (SpeexResamplerState* resampler : resampler_)
+        if (resampler != nullptr) speex_resampler_reset_mem(resampler);
 }
 
 void Instrument::run(std::uint32_t frames) {
     if (latencyOut_ != nullptr) *latencyOut_ = static_cast<float>(latency_);
-    notifying_ = beginNotify();
-    if (out_[0] == nullptr || out_[1] == nullptr) return endNotify();
+    beginNotifications();
+    if (out_[0] == nullptr || out_[1] == nullptr) return;
     readKnobs();
-    queueNotes(frames);
-    for (std::uint32_t done = 0; done < frames;) {
-        const std::uint32_t chunk = std::min<std::uint32_t>(kChunkFrames, frames - done);
-        // A note not yet read lies at or after the chunk's end, so every
-        // piece that ends there is final.
-        renderUntil(engineFrameOf(hostFrame_ + chunk));
-        emit(out_[0] + done, out_[1] + done, chunk);
-        hostFrame_ += chunk;
-        done += chunk;
+    queueEvents(frames);
+    std::uint32_t done = 0;
+    for (int p = 0; p < panicCount_; ++p) {
+        play(done, panics_[p]);
+        silenceAt(hostFrame_);
+        done = panics_[p];
     }
-    endNotify();
+    play(done, frames);
 }
 
 void Instrument::readKnobs() {
@@ -131,13 +238,32 @@ void Instrument::readKnobs() {
         if (port.drum < 0) globals_.values[port.knob] = value;
         else drums_.values[port.drum * zell::kKnobsPerDrum + port.knob] = value;
     }
+    const float channel = channelIn_ != nullptr ? *channelIn_ : 0.0f;
+    // NaN and anything outside 0 to 16 count as omni.
+    channel_ = channel >= 0.5f && channel < kMaxChannel + 0.5f ? static_cast<int>(std::lround(channel)) : 0;
+}
+
+bool Instrument::accepts(std::uint8_t status) const {
+    return channel_ == 0 || (status & 0x0F) == channel_ - 1;
 }
 
 bool Instrument::stampedInFrames(const LV2_Atom_Sequence& sequence) const {
     // Stamps in run() are audio frames unless the sequence names another
     // unit. Beats would need the host's tempo and position, which this
-    // instrument is not given: such a sequence is not played.
-    return sequence.body.unit == 0 || sequence.body.unit == frameUnit_;
+    // instrument is not given: such a sequence's notes are not played.
+    return sequence.body.unit == 0 || sequence.body.unit == uris_.frameUnit;
+}
+
+void Instrument::scheduleWork(std::uint32_t kind, int voice, const char* bytes, std::uint32_t size) {
+    if (schedule_ == nullptr) return;
+    // On the stack: the host copies the message before schedule_work returns.
+    struct {
+        WorkHeader header;
+        char bytes[kMaxPathBytes];
+    } message{{kind, static_cast<std::uint32_t>(voice)}, {}};
+    size = std::min<std::uint32_t>(size, kMaxPathBytes);
+    if (size > 0) std::memcpy(message.bytes, bytes, size);
+    schedule_->schedule_work(schedule_->handle, sizeof(WorkHeader) + size, &message);
 }
 
 void Instrument::reportRefusedSequence() {
@@ -145,57 +271,144 @@ void Instrument::reportRefusedSequence() {
     refusalReported_ = true;
     // Only a trace may be logged on the audio thread; a warning goes
     // through the worker.
-    if (schedule_ != nullptr)
-        schedule_->schedule_work(schedule_->handle, sizeof kRefusedSequence, &kRefusedSequence);
+    if (schedule_ != nullptr) scheduleWork(kRefusedSequence, 0, nullptr, 0);
     else if (logger_.log != nullptr)
         lv2_log_trace(&logger_, "KORRAVELLIN: MIDI stamped in beats or an unknown unit is not played\n");
 }
 
-void Instrument::work(std::uint32_t size, const void* data) {
-    std::uint32_t message = 0;
-    if (size != sizeof message) return;
-    std::memcpy(&message, data, sizeof message);
-    if (message == kRefusedSequence)
-        lv2_log_warning(&logger_,
-                        "KORRAVELLIN: MIDI events stamped in beats (or in any unit but audio frames) "
-                        "are not played; the host must stamp them in frames\n");
+void Instrument::handlePatch(const LV2_Atom_Object& message) {
+    const LV2_Atom* property = nullptr;
+    const LV2_Atom* value = nullptr;
+    lv2_atom_object_get(&message, uris_.patchProperty, &property, uris_.patchValue, &value, 0);
+    int voice = -1;
+    if (property != nullptr && property->type == uris_.atomUrid) {
+        const LV2_URID key = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
+        for (int k = 0; k < kSampleVoices; ++k)
+            if (key == uris_.sampleFile[k]) voice = k;
+        if (voice < 0) return;  // someone else's property
+    }
+    if (message.body.otype == uris_.patchGet) {
+        // No property: the whole description, which is both files.
+        for (int k = 0; k < kSampleVoices; ++k)
+            if (voice < 0 || voice == k) announced_[k].announce = true;
+        return;
+    }
+    if (message.body.otype != uris_.patchSet || voice < 0 || value == nullptr || value->type != uris_.atomPath)
+        return;
+    // The atom's bytes end in a 0 that is not part of the path.
+    const char* path = reinterpret_cast<const char*>(value + 1);
+    const std::uint32_t size = static_cast<std::uint32_t>(strnlen(path, value->size));
+    if (size > kMaxPathBytes) scheduleWork(kPathTooLong, voice, nullptr, 0);
+    else scheduleWork(kLoadSample, voice, path, size);
 }
 
-bool Instrument::beginNotify() {
-    if (notify_ == nullptr) return false;
-    // The host gives the buffer's capacity in the atom's size, anew for
-    // each run; every run writes a sequence, empty or not, so the port never
-    // repeats an earlier run's hits.
-    lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(notify_), notify_->atom.size);
-    return lv2_atom_forge_sequence_head(&forge_, &notifyFrame_, 0) != 0;
+void Instrument::beginNotifications() {
+    if (notifyOut_ == nullptr) return;
+    // The host gives the buffer's capacity as its atom's size.
+    const std::uint32_t capacity = notifyOut_->atom.size;
+    lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(notifyOut_), capacity);
+    // Every run writes a sequence, empty or not, so the port never repeats
+    // an earlier run's messages.
+    if (lv2_atom_forge_sequence_head(&forge_, &notifyFrame_, 0) == 0) {
+        // Not even room for an empty sequence: write nothing more.
+        lv2_atom_forge_set_buffer(&forge_, nullptr, 0);
+        return;
+    }
+    // The sequence stays open until the block ends: the forge adds events
+    // behind its header and keeps the header's size up to date, through
+    // notifyFrame_.
 }
 
-void Instrument::endNotify() {
-    if (notifying_) lv2_atom_forge_pop(&forge_, &notifyFrame_);
-    notifying_ = false;
+void Instrument::announcePaths() {
+    for (int k = 0; k < kSampleVoices; ++k) {
+        AnnouncedPath& path = announced_[k];
+        if (!path.announce) continue;
+        path.announce = false;
+        if (notifyOut_ == nullptr || forge_.buf == nullptr) continue;
+        LV2_Atom_Forge_Frame frame;
+        if (lv2_atom_forge_frame_time(&forge_, 0) == 0 ||
+            lv2_atom_forge_object(&forge_, &frame, 0, uris_.patchSet) == 0)
+            continue;
+        lv2_atom_forge_key(&forge_, uris_.patchProperty);
+        lv2_atom_forge_urid(&forge_, uris_.sampleFile[k]);
+        lv2_atom_forge_key(&forge_, uris_.patchValue);
+        lv2_atom_forge_path(&forge_, path.bytes, path.size);
+        lv2_atom_forge_pop(&forge_, &frame);
+    }
 }
 
-void Instrument::queueNotes(std::uint32_t frames) {
-    if (midiIn_ == nullptr) return;
-    if (!stampedInFrames(*midiIn_)) {
+void Instrument::reportHits() {
+    if (notifyOut_ != nullptr && forge_.buf != nullptr)
+        for (std::size_t i = 0; i < hitCount_; ++i)
+            if (!writeHit(forge_, hitUrids_, hits_[i].offset, {hits_[i].drum, hits_[i].velocity})) break;
+    hitCount_ = 0;
+}
+
+void Instrument::insertHit(const BlockHit& hit) {
+    if (hitCount_ == hits_.size()) return;
+    // A sequence's events run forward in time, whatever order the notes came
+    // in; equal times keep their order.
+    const auto end = hits_.begin() + static_cast<std::ptrdiff_t>(hitCount_);
+    const auto at = std::upper_bound(hits_.begin(), end, hit.offset,
+                                     [](std::int64_t offset, const BlockHit& queued) { return offset < queued.offset; });
+    std::move_backward(at, end, end + 1);
+    *at = hit;
+    ++hitCount_;
+}
+
+void Instrument::queueEvents(std::uint32_t frames) {
+    panicCount_ = 0;
+    if (noteHead_ == noteEnd_) noteHead_ = noteEnd_ = 0;
+    if (controlIn_ != nullptr) {
+        // Patch messages first: their answers lead the notifications, at frame 0.
+        LV2_ATOM_SEQUENCE_FOREACH(controlIn_, event) {
+            if (lv2_atom_forge_is_object_type(&forge_, event->body.type))
+                handlePatch(*reinterpret_cast<const LV2_Atom_Object*>(&event->body));
+        }
+    }
+    announcePaths();
+    if (controlIn_ == nullptr) return;
+    if (!stampedInFrames(*controlIn_)) {
         reportRefusedSequence();
         return;
     }
     // A stamp outside the block, however far, plays on the block's nearest
-    // frame: it moves its own note only, and no arithmetic sees it.
+    // frame: it moves its own event only, and no arithmetic sees it.
     const std::int64_t lastFrame = frames > 0 ? std::int64_t{frames} - 1 : 0;
-    if (noteHead_ == noteEnd_) noteHead_ = noteEnd_ = 0;
-    LV2_ATOM_SEQUENCE_FOREACH(midiIn_, event) {
-        if (event->body.type != midiEvent_ || event->body.size < 3) continue;
+    LV2_ATOM_SEQUENCE_FOREACH(controlIn_, event) {
+        if (event->body.type != uris_.midiEvent || event->body.size < 1) continue;
         const auto* message = reinterpret_cast<const std::uint8_t*>(event + 1);
-        // Note-offs (and note-ons at velocity 0) end nothing: the drums are one-shots.
-        if ((message[0] & 0xF0) != LV2_MIDI_MSG_NOTE_ON || message[2] == 0) continue;
         const std::int64_t offset = std::clamp<std::int64_t>(event->time.frames, 0, lastFrame);
-        const Note note{engineFrameOf(hostFrame_ + offset), engine_->drumForNote(message[1] & 0x7F),
-                        static_cast<float>(message[2]) / 127.0f};
-        insertNote(note);
-        if (notifying_) writeHit(forge_, hitUrids_, offset, {note.drum, note.velocity});
+        const std::uint8_t kind = message[0] & 0xF0;
+        if (message[0] == kSystemReset) {
+            addPanic(static_cast<std::uint32_t>(offset));
+        } else if (event->body.size < 3 || !accepts(message[0])) {
+            continue;
+        } else if (kind == LV2_MIDI_MSG_CONTROLLER && (message[1] == kAllSoundOff || message[1] == kAllNotesOff)) {
+            addPanic(static_cast<std::uint32_t>(offset));
+        } else if (kind == LV2_MIDI_MSG_NOTE_ON && message[2] != 0) {
+            // Note-offs (and note-ons at velocity 0) end nothing: the drums are one-shots.
+            const Note note{engineFrameOf(hostFrame_ + offset), engine_->drumForNote(message[1] & 0x7F),
+                            static_cast<float>(message[2]) / 127.0f};
+            insertNote(note);
+            insertHit({offset, note.drum, note.velocity});
+        }
     }
+    reportHits();
+}
+
+void Instrument::addPanic(std::uint32_t offset) {
+    if (panicCount_ == kMaxPanics) {
+        panics_[kMaxPanics - 1] = std::max(panics_[kMaxPanics - 1], offset);
+        return;
+    }
+    // In time order; the same frame twice is one panic.
+    std::uint32_t* end = panics_ + panicCount_;
+    std::uint32_t* at = std::lower_bound(panics_, end, offset);
+    if (at != end && *at == offset) return;
+    std::move_backward(at, end, end + 1);
+    *at = offset;
+    ++panicCount_;
 }
 
 void Instrument::insertNote(const Note& note) {
@@ -222,6 +435,27 @@ std::int64_t Instrument::engineFrameOf(std::int64_t hostFrame) const {
     return (2 * hostFrame * kEngineRate + hostRate_) / (2 * std::int64_t{hostRate_});
 }
 
+void Instrument::play(std::uint32_t from, std::uint32_t to) {
+    for (std::uint32_t done = from; done < to;) {
+        const std::uint32_t chunk = std::min<std::uint32_t>(kChunkFrames, to - done);
+        // A note not yet reached lies at or after the chunk's end, so every
+        // piece that ends there is final.
+        renderUntil(engineFrameOf(hostFrame_ + chunk));
+        emit(out_[0] + done, out_[1] + done, chunk);
+        hostFrame_ += chunk;
+        done += chunk;
+    }
+}
+
+void Instrument::silenceAt(std::int64_t hostFrame) {
+    // Every note up to the panic's frame has been played into the engine;
+    // they all stop, and what the queue and the resampler still hold of
+    // them never comes out.
+    renderUntil(engineFrameOf(hostFrame));
+    engine_->silence();
+    silenceOutput();
+}
+
 void Instrument::renderUntil(std::int64_t horizon) {
     for (;;) {
         for (; noteHead_ < noteEnd_ && notes_[noteHead_].frame <= engineFrame_; ++noteHead_)
@@ -242,14 +476,14 @@ void Instrument::emit(float* left, float* right, std::uint32_t frames) {
     std::size_t used = 0;
     for (int c = 0; c < 2; ++c) {
         std::uint32_t written = 0;
-        if (resampler_ == nullptr) {
+        if (resampler_[c] == nullptr) {
             written = static_cast<std::uint32_t>(std::min<std::size_t>(frames, queuedFrames_));
             std::copy_n(queued_[c].data(), written, out[c]);
             used = written;
         } else {
             spx_uint32_t in = static_cast<spx_uint32_t>(queuedFrames_);
             spx_uint32_t produced = frames;
-            speex_resampler_process_float(resampler_, static_cast<spx_uint32_t>(c), queued_[c].data(),
+            speex_resampler_process_float(resampler_[c], 0, queued_[c].data(),
                                           &in, out[c], &produced);
             written = produced;
             used = in;
@@ -261,6 +495,91 @@ void Instrument::emit(float* left, float* right, std::uint32_t frames) {
         std::copy(channel.begin() + static_cast<std::ptrdiff_t>(used),
                   channel.begin() + static_cast<std::ptrdiff_t>(queuedFrames_), channel.begin());
     queuedFrames_ -= used;
+}
+
+void Instrument::silenceOutput() {
+    // The queue keeps its length, so notes after the panic keep the latency.
+    for (auto& channel : queued_) std::fill_n(channel.begin(), queuedFrames_, 0.0f);
+    for (SpeexResamplerState* resampler : resampler_)
+        if (resampler != nullptr) speex_resampler_reset_mem(resampler);
+}
+
+void Instrument::work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle,
+                      std::uint32_t size, const void* data) {
+    WorkHeader header{};
+    if (size < sizeof header) return;
+    std::memcpy(&header, data, sizeof header);
+    const char* bytes = static_cast<const char*>(data) + sizeof header;
+    const std::size_t length = size - sizeof header;
+    const int voice = header.voice < kSampleVoices ? static_cast<int>(header.voice) : 0;
+    switch (header.kind) {
+        case kRefusedSequence:
+            lv2_log_warning(&logger_,
+                            "KORRAVELLIN: MIDI events stamped in beats (or in any unit but audio frames) "
+                            "are not played; the host must stamp them in frames\n");
+            break;
+        case kPathTooLong:
+            lv2_log_warning(&logger_, "KORRAVELLIN: a sample path longer than %zu bytes is not loaded\n",
+                            kMaxPathBytes);
+            break;
+        case kLoadSample: {
+            const std::lock_guard<std::mutex> lock(control_);
+            files_.choose(voice, std::string(bytes, length));
+            files_.handOver(*engine_);
+            // Back to run()'s thread, to be announced: what plays now.
+            respond(handle, size, data);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void Instrument::workResponse(std::uint32_t size, const void* data) {
+    WorkHeader header{};
+    if (size < sizeof header) return;
+    std::memcpy(&header, data, sizeof header);
+    const std::size_t length = size - sizeof header;
+    if (header.kind != kLoadSample || header.voice >= kSampleVoices || length > kMaxPathBytes) return;
+    announced_[header.voice].set({static_cast<const char*>(data) + sizeof header, length});
+    announced_[header.voice].announce = true;
+}
+
+LV2_State_Status Instrument::save(LV2_State_Store_Function store, LV2_State_Handle handle,
+                                  const LV2_Feature* const* features) {
+    const PathMapping mapping(features);
+    const std::lock_guard<std::mutex> lock(control_);
+    for (int k = 0; k < kSampleVoices; ++k) {
+        // An empty path (no file) is kept as it is.
+        const std::string& path = files_.path(k);
+        const std::string stored = path.empty() ? path : mapping.abstract(path);
+        store(handle, uris_.sampleFile[k], stored.c_str(), stored.size() + 1, uris_.atomPath,
+              LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    }
+    return LV2_STATE_SUCCESS;
+}
+
+LV2_State_Status Instrument::restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
+                                     const LV2_Feature* const* features) {
+    const PathMapping mapping(features);
+    const std::lock_guard<std::mutex> lock(control_);
+    for (int k = 0; k < kSampleVoices; ++k) {
+        std::size_t size = 0;
+        std::uint32_t type = 0;
+        std::uint32_t flags = 0;
+        const auto* value = static_cast<const char*>(retrieve(handle, uris_.sampleFile[k], &size, &type, &flags));
+        // A state that does not name a voice's file (a preset of knobs
+        // alone) leaves the voice as it is.
+        if (value == nullptr || type != uris_.atomPath) continue;
+        const std::string stored(value, strnlen(value, size));
+        const std::string path = stored.empty() ? stored : mapping.absolute(stored);
+        // Decoded now: the first hit after the restore plays the file.
+        files_.choose(k, path);
+        announced_[k].set(path);
+        announced_[k].announce = true;
+    }
+    files_.handOver(*engine_);
+    return LV2_STATE_SUCCESS;
 }
 
 }  // namespace korravellin_lv2

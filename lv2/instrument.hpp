@@ -1,32 +1,47 @@
-// The drum kit as an LV2 instrument: MIDI in, stereo out, one control port
-// per knob, at any host rate.
+// The drum kit as an LV2 instrument: MIDI and patch messages in, stereo
+// out, notifications out (the files played, and a Hit for every note-on, so
+// a window can light the drum), one control port per knob, at any host rate.
 //
 // The engine always runs at 48 kHz in pieces of at most 24 frames, and a
 // note starts a new piece on its own frame, exactly as the development host
 // renders a score. Where each piece ends matters to the sound (a voice stops
 // at a piece's end, and its oscillators and filters carry on from there into
-// its next hit), so the host's block ends must not cut pieces short: the engine renders ahead into a queue and the output trails
-// it by a fixed latency. At 48 kHz that latency is kLookahead frames and the
-// output is the development host's render, delayed; at any other rate a
-// Speex resampler turns the queue into the host's rate and adds its own.
+// its next hit), so the host's block ends must not cut pieces short: the
+// engine renders ahead into a queue and the output trails it by a fixed
+// latency. At 48 kHz that latency is kLookahead frames and the output is the
+// development host's render, delayed; at any other rate a Speex resampler
+// turns the queue into the host's rate and adds its own.
+//
+// The sample voices play files chosen by path (a patch:Set on the control
+// port, or the host's saved state). The worker decodes them and hands them
+// to the engine's sample slots, so run() never waits for a file; state
+// restore and instantiation decode at once, so the first hit after either
+// plays the file.
 #pragma once
 
 #include <speex/speex_resampler.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
 #include <lv2/log/logger.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
 #include "lv2/hit_message.hpp"
 #include "lv2/port_layout.hpp"
-#include "plugin/zell_api.hpp"
+#include "lv2/sample_files.hpp"
+#include "plugin/engine.hpp"
 
 namespace korravellin_lv2 {
 
@@ -49,22 +64,36 @@ public:
     static constexpr int kChunkFrames = 256;
     static constexpr int kMinHostRate = 8000;
     static constexpr int kMaxHostRate = 768000;
+    // Longest sample path a patch:Set may carry: it travels through the
+    // host's worker queue, which may hold only a few kilobytes.
+    static constexpr std::size_t kMaxPathBytes = 2047;
 
     // Everything that may block or allocate happens here: the sample list,
-    // the engine, the resampler and every buffer. Throws on failure.
+    // the engine, the two default samples, the resampler and every buffer.
+    // Throws on failure.
     Instrument(double hostRate, const std::string& bundlePath, const HostFeatures& features);
     ~Instrument();
     Instrument(const Instrument&) = delete;
     Instrument& operator=(const Instrument&) = delete;
 
     void connectPort(std::uint32_t port, void* data);
-    // Starts the engine (loads its two first samples, starts its loader).
+    // A fresh engine, as if just instantiated, with the voices' files in
+    // its slots: every render after an activation starts alike.
     void activate();
     // Real time: no allocation, lock or system call of its own.
     void run(std::uint32_t frames);
 
-    // The worker: reports, outside the audio thread, what run() refused.
-    void work(std::uint32_t size, const void* data);
+    // The worker: decodes files and reports what run() refused, outside
+    // the audio thread; the response reaches run()'s thread.
+    void work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle,
+              std::uint32_t size, const void* data);
+    void workResponse(std::uint32_t size, const void* data);
+
+    // LV2 state: the two sample files, by path through the host's mapping.
+    LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle handle,
+                          const LV2_Feature* const* features);
+    LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
+                             const LV2_Feature* const* features);
 
     // The latency the output adds, in host frames.
     std::uint32_t latency() const { return latency_; }
@@ -76,39 +105,87 @@ private:
         float velocity;
     };
 
+    // A note-on of this block, to be reported as a Hit at its frame.
+    struct BlockHit {
+        std::int64_t offset;
+        std::int32_t drum;
+        float velocity;
+    };
+
+    struct Uris {
+        LV2_URID midiEvent, frameUnit, atomPath, atomUrid, atomSequence;
+        LV2_URID patchSet, patchGet, patchProperty, patchValue;
+        LV2_URID sampleFile[kSampleVoices];
+    };
+
+    // A sample voice's file as run() knows it: the path to answer a
+    // patch:Get with, and whether to announce it in the next block.
+    struct AnnouncedPath {
+        char bytes[kMaxPathBytes + 1] = {};
+        std::uint32_t size = 0;  // without the terminating 0
+        bool announce = false;
+
+        // Real time: copies (the first kMaxPathBytes of) the path.
+        void set(std::string_view path) {
+            size = static_cast<std::uint32_t>(std::min(path.size(), kMaxPathBytes));
+            std::memcpy(bytes, path.data(), size);
+            bytes[size] = '\0';
+        }
+    };
+
+    // Panics (All Sound Off, All Notes Off, MIDI reset) one block may hold
+    // apart; more merge into the last.
+    static constexpr int kMaxPanics = 8;
+
     void readKnobs();
+    bool accepts(std::uint8_t status) const;
     bool stampedInFrames(const LV2_Atom_Sequence& sequence) const;
+    void scheduleWork(std::uint32_t kind, int voice, const char* bytes, std::uint32_t size);
     void reportRefusedSequence();
-    bool beginNotify();
-    void endNotify();
-    void queueNotes(std::uint32_t frames);
+    void handlePatch(const LV2_Atom_Object& message);
+    void beginNotifications();
+    void announcePaths();
+    void insertHit(const BlockHit& hit);
+    void reportHits();
+    void queueEvents(std::uint32_t frames);
+    void addPanic(std::uint32_t offset);
     void insertNote(const Note& note);
     std::int64_t engineFrameOf(std::int64_t hostFrame) const;
+    void play(std::uint32_t from, std::uint32_t to);
+    void silenceAt(std::int64_t hostFrame);
     void renderUntil(std::int64_t horizon);
     void emit(float* left, float* right, std::uint32_t frames);
+    void silenceOutput();
 
     const std::uint32_t hostRate_;
-    std::unique_ptr<zell::Engine> engine_;
+    const std::string bundlePath_;
+    std::unique_ptr<zell::Korravellin> engine_;
     std::vector<KnobPort> knobPorts_;
     zell::GlobalKnobValues globals_{};
     zell::DrumKnobValues drums_{};
 
-    LV2_URID midiEvent_;
-    LV2_URID frameUnit_;
+    Uris uris_{};
     HitUrids hitUrids_;
     LV2_Log_Logger logger_{};
     LV2_Worker_Schedule* schedule_;
+    LV2_Atom_Forge forge_{};  // writes the notifications
+    LV2_Atom_Forge_Frame notifyFrame_{};  // the notification sequence, open during run()
     bool refusalReported_ = false;  // since activate
-    const LV2_Atom_Sequence* midiIn_ = nullptr;
-    LV2_Atom_Sequence* notify_ = nullptr;
-    LV2_Atom_Forge forge_{};
-    LV2_Atom_Forge_Frame notifyFrame_{};
-    bool notifying_ = false;  // this run writes hits to notify_
+    const LV2_Atom_Sequence* controlIn_ = nullptr;
+    LV2_Atom_Sequence* notifyOut_ = nullptr;
     float* out_[2] = {nullptr, nullptr};
     float* latencyOut_ = nullptr;
+    const float* channelIn_ = nullptr;
+    int channel_ = 0;  // 0: omni
     std::vector<const float*> knobIn_;
 
-    SpeexResamplerState* resampler_ = nullptr;  // null at 48 kHz
+    // Everything but run() and workResponse(): instantiation, activation,
+    // the worker and state save and restore, which hosts may overlap.
+    std::mutex control_;
+    SampleFiles files_;
+    AnnouncedPath announced_[kSampleVoices];
+
+    SpeexResamplerState* resampler_[2] = {nullptr, nullptr};  // left, right; none at 48 kHz
     int primed_ = 0;                            // silent engine frames queued at activate
     std::uint32_t latency_ = 0;
 
@@ -117,6 +194,10 @@ private:
     std::vector<Note> notes_;
     std::size_t noteHead_ = 0;
     std::size_t noteEnd_ = 0;
+    std::vector<BlockHit> hits_;  // this block's, hits_[0] to hits_[hitCount_ - 1], in time order
+    std::size_t hitCount_ = 0;
+    std::uint32_t panics_[kMaxPanics] = {};
+    int panicCount_ = 0;
 
     // Rendered engine frames not yet handed to the host.
     std::vector<float> queued_[2];

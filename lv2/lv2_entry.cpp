@@ -1,6 +1,7 @@
 // The library's one export, lv2_descriptor, and the C callbacks behind it.
 #include <lv2/core/lv2.h>
 #include <lv2/log/log.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
@@ -38,7 +39,7 @@ void activate(LV2_Handle handle) {
     try {
         static_cast<Instrument*>(handle)->activate();
     } catch (...) {
-        // The engine could not start its loader: it still plays what it loaded.
+        // Out of memory for a fresh engine: the old one plays on.
     }
 }
 
@@ -46,18 +47,47 @@ void run(LV2_Handle handle, std::uint32_t frames) { static_cast<Instrument*>(han
 
 void cleanup(LV2_Handle handle) { delete static_cast<Instrument*>(handle); }
 
-LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function, LV2_Worker_Respond_Handle,
-                       std::uint32_t size, const void* data) {
-    static_cast<Instrument*>(handle)->work(size, data);
+LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function respond,
+                       LV2_Worker_Respond_Handle respondHandle, std::uint32_t size, const void* data) {
+    try {
+        static_cast<Instrument*>(handle)->work(respond, respondHandle, size, data);
+    } catch (...) {
+        return LV2_WORKER_ERR_UNKNOWN;  // out of memory while decoding
+    }
     return LV2_WORKER_SUCCESS;
 }
 
-LV2_Worker_Status workResponse(LV2_Handle, std::uint32_t, const void*) { return LV2_WORKER_SUCCESS; }
+LV2_Worker_Status workResponse(LV2_Handle handle, std::uint32_t size, const void* data) {
+    static_cast<Instrument*>(handle)->workResponse(size, data);
+    return LV2_WORKER_SUCCESS;
+}
 
 const LV2_Worker_Interface kWorker = {&work, &workResponse, nullptr};
 
+LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle stateHandle,
+                      std::uint32_t, const LV2_Feature* const* features) {
+    try {
+        return static_cast<Instrument*>(handle)->save(store, stateHandle, features);
+    } catch (...) {
+        return LV2_STATE_ERR_UNKNOWN;
+    }
+}
+
+LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle stateHandle,
+                         std::uint32_t, const LV2_Feature* const* features) {
+    try {
+        return static_cast<Instrument*>(handle)->restore(retrieve, stateHandle, features);
+    } catch (...) {
+        return LV2_STATE_ERR_UNKNOWN;
+    }
+}
+
+const LV2_State_Interface kState = {&save, &restore};
+
 const void* extensionData(const char* uri) {
-    return std::strcmp(uri, LV2_WORKER__interface) == 0 ? &kWorker : nullptr;
+    if (std::strcmp(uri, LV2_WORKER__interface) == 0) return &kWorker;
+    if (std::strcmp(uri, LV2_STATE__interface) == 0) return &kState;
+    return nullptr;
 }
 
 const LV2_Descriptor kDescriptor = {kPluginUri, &instantiate, &connectPort, &activate,

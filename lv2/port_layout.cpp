@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <string_view>
 
 #include "knobs/choice_index.hpp"
 
@@ -39,16 +40,30 @@ float KnobPort::engineValue(float portValue) const {
     return std::nearbyint(value) / static_cast<float>(info->choiceCount - 1);
 }
 
+bool isSampleList(zell::Engine& engine, int drum, int knob) {
+    const zell::KnobInfo& info = engine.drumKnobs(drum)[knob];
+    return info.kind == zell::KnobKind::Choice && std::string_view(info.shortName) == "FILE";
+}
+
+std::vector<PortGroup> portGroups(zell::Engine& engine) {
+    std::vector<PortGroup> groups = {{"kit", "KIT"}};
+    for (int d = 0; d < engine.drumCount(); ++d)
+        groups.push_back({symbolOf(engine.drumShortName(d)), engine.drumName(d)});
+    return groups;
+}
+
 std::vector<KnobPort> knobPorts(zell::Engine& engine) {
     std::vector<KnobPort> ports;
     const zell::KnobInfo* globals = engine.knobs();
     for (int k = 0; k < engine.knobCount(); ++k)
-        ports.push_back({symbolOf(globals[k].name), &globals[k], -1, k});
+        ports.push_back({symbolOf(globals[k].name), &globals[k], -1, k, 0});
     for (int d = 0; d < engine.drumCount(); ++d) {
         const zell::KnobInfo* knobs = engine.drumKnobs(d);
         const std::string drum = engine.drumShortName(d);
-        for (int k = 0; k < engine.drumKnobCount(d); ++k)
-            ports.push_back({symbolOf(drum + "_" + knobs[k].shortName), &knobs[k], d, k});
+        for (int k = 0; k < engine.drumKnobCount(d); ++k) {
+            if (isSampleList(engine, d, k)) continue;
+            ports.push_back({symbolOf(drum + "_" + knobs[k].shortName), &knobs[k], d, k, d + 1});
+        }
     }
     return ports;
 }

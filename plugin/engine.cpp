@@ -1,13 +1,15 @@
-// The engine's information, drum and text operations, start and trigger.
 #include "plugin/engine.hpp"
 
 #include <array>
 
+#include "display/display.hpp"
 #include "dsp/flush_to_zero.hpp"
+#include "fx/master.hpp"
 #include "knobs/choice_index.hpp"
 #include "knobs/knob_tables.hpp"
 #include "library/sample_library.hpp"
 #include "library/sample_load.hpp"
+#include "plugin/drum_tables.hpp"
 
 namespace zell {
 
@@ -17,21 +19,18 @@ namespace {
 // -1 where the note is mapped by its pitch class instead.
 constexpr int kFirstMappedNote = 35;
 constexpr int kNoteDrums[] = {
-    0,  1,  8,  3,  4,  2,  -1, 6,  -1, 6,  -1, 7,  -1,  // 35 … 47
-    -1, 11, -1, 10, 9,  -1, 5,  9,  8,  11, -1, 10,      // 48 … 59
+    0,  1,  8,  3,  4, 2,  -1, 6, -1, 6,  -1, 7,  -1,  // 35 … 47
+    -1, 11, -1, 10, 9, -1, 5,  9, 8,  11, -1, 10,      // 48 … 59
 };
 constexpr int kLastMappedNote = kFirstMappedNote + static_cast<int>(std::size(kNoteDrums)) - 1;
 
 constexpr int kPitchClassDrums[12] = {1, 0, 3, 4, 2, 5, 6, 8, 7, 9, 10, 11};
 
-constexpr float kMinVelocity = 0.05f;
-constexpr float kMaxVelocity = 1.0f;
-
 }  // namespace
 
 Korravellin::Korravellin(const HostServices* hostServices)
     : host(hostServices),
-      loader([hostServices](std::int32_t index) { return loadSample(hostServices, index); }) {}
+      loader([this](std::int32_t index) { return loadSample(host, index); }) {}
 
 // The loader, the last member, is destroyed first: its thread has ended
 // (after any decode in progress) before the effect lines and the voices go.
@@ -86,67 +85,20 @@ void Korravellin::setDrumKnobValues(const DrumKnobValues* values) {
     drumKnobValues = values;
 }
 
-void Korravellin::trigger(std::int32_t drum, float velocity) {
+void Korravellin::startWithoutLoader() {
+    kit.start();
+    lamp.prepareLines();
+}
+
+void Korravellin::silence() {
     const FlushToZero flushToZero;
-    if (static_cast<std::uint32_t>(drum) > kDrumCount - 1 || drumKnobValues == nullptr) return;
-
-    Voice& v = voices[drum];
-    v.time = 0.0f;
-    v.active = 1;
-    // A NaN velocity counts as the softest hit rather than poisoning the mix.
-    v.velocity = velocity > kMaxVelocity ? kMaxVelocity
-                 : velocity >= kMinVelocity ? velocity
-                                            : kMinVelocity;
-    v.env = drum == kClap ? 0.0f : 1.0f;
-
-    switch (drum) {
-        case kMyrrhKick:
-        case kAmberKick:
-            v.phase = 0.0f;
-            v.pitchEnv = 1.0f;
-            v.clickEnv = 1.0f;
-            break;
-        case kMyrrhSnare:
-        case kAmberSnare:
-            v.phase = 0.0f;
-            v.phase2 = 0.0f;
-            v.env2 = 1.0f;
-            v.pitchEnv = 1.0f;
-            break;
-        case kClap:
-            v.env2 = 1.0f;
-            break;
-        case kTamb:
-        case kMetal:
-            v.phase = 0.0f;
-            break;
-        case kClosedHat:
-            v.phase = 0.0f;
-            voices[kOpenHat].choked = 1;
-            break;
-        case kOpenHat:
-            v.phase = 0.0f;
-            v.choked = 0;
-            break;
-        case kCymbal:
-            v.attack = 0.0f;
-            break;
-        case kSample1:
-        case kSample2:
-            v.samplePos = 0.0;
-            // The buffer this voice held is never freed here: the slot keeps
-            // every buffer it published until the loader sees it unused.
-            v.sample = loader.take(drum - kSample1);
-            break;
-        default:
-            break;
-    }
+    kit.silence();
+    lamp.silence();
+    carpet.silence();
 }
 
 void Korravellin::start() {
-    for (Voice& voice : voices) voice = Voice{};
-    lamp.prepareLines();
-    noise.seed();
+    startWithoutLoader();
 
     // The FILE defaults, not the host's current values: the first sounding
     // block asks for those.
@@ -158,6 +110,42 @@ void Korravellin::start() {
     loader.start(first);
 }
 
+void Korravellin::trigger(std::int32_t drum, float velocity) {
+    const FlushToZero flushToZero;
+    if (static_cast<std::uint32_t>(drum) > kDrumCount - 1 || drumKnobValues == nullptr) return;
+    kit.trigger(drum, velocity, drum >= kSample1 ? loader.take(drum - kSample1) : nullptr);
+}
+
+void Korravellin::process(const GlobalKnobValues* globals, float* left, float* right,
+                          std::int32_t frames) {
+    if (frames < 1) return;
+    const FlushToZero flushToZero;
+    // Builds the per-drum tables if this is their first use (the only time
+    // the audio path may allocate).
+    drumKnobTables();
+    if (drumKnobValues == nullptr) {
+        for (std::int32_t i = 0; i < frames; ++i) left[i] = right[i] = 0.0f;
+        return;
+    }
+    // One block; the rest of a longer call stays silent.
+    const int m = frames < kBlockFrames ? frames : kBlockFrames;
+    for (std::int32_t i = m; i < frames; ++i) left[i] = right[i] = 0.0f;
+
+    const float* g = globals->values;
+    Buses buses;
+    FileRequests requests;
+    kit.render({g[kBrass], g[kSand], drumKnobValues->values}, m, buses, requests);
+    lamp.process({g[kLamp], g[kSmoke], g[kSpell], g[kCharm]}, buses.sendLeft, buses.sendRight, m);
+    renderMaster(carpet, {g[kCarpet], g[kTassels], g[kWrath], g[kWishes]}, buses, m, left, right);
+
+    // The loader learns what the sounding sample voices' FILE knobs select
+    // (a store, never a wake-up: that would be a system call).
+    for (int k = 0; requests.asked != 0 && k < SampleLoader::kVoices; ++k) {
+        if ((requests.asked & (1u << k)) != 0)
+            loader.request(k, choiceIndex(requests.file[k], sampleLibrary().count()));
+    }
+}
+
 void Korravellin::renderSilence(const GlobalKnobValues*, float* left, float* right,
                                 std::int32_t frames) {
     const FlushToZero flushToZero;
@@ -165,6 +153,16 @@ void Korravellin::renderSilence(const GlobalKnobValues*, float* left, float* rig
         left[i] = 0.0f;
         right[i] = 0.0f;
     }
+}
+
+void Korravellin::draw(Canvas* canvas, const GlobalKnobValues* globals, float x, float y,
+                       float width, float height) {
+    drawDisplay(*canvas, globals->values[kSmoke], globals->values[kSpell], x, y, width, height);
+}
+
+bool Korravellin::drawIcon(Canvas* canvas, std::uint32_t color, float x, float y, float size) {
+    zell::drawIcon(*canvas, color, x, y, size);
+    return true;
 }
 
 void Korravellin::reserved11() {}

@@ -1,31 +1,25 @@
-// Korravellin: the engine class behind the host's Engine interface.
+// Korravellin: the engine class behind the host's Engine interface, and the
+// glue between the host and the engine's parts. Everything it does is one
+// of the parts': the kit renders the drums into the buses, the LAMP rewrites
+// the send bus, the master stage (with CARPET) writes the outputs, the
+// sample loader keeps the sample voices supplied, and display/ draws. Its
+// operations are all defined in plugin/engine.cpp.
 //
-// One object holds all per-engine state as plain member records, in the
-// order the render path meets them: the host's pointers, the twelve voices,
-// the noise source, the CARPET filter, the LAMP slot, then the sample
-// loader. The interface operations are defined by subsystem:
-//   plugin/engine.cpp          constants, texts, tables, note map, start,
-//                              trigger
-//   dsp/render.cpp             process: noise, voices, mixing, master stage
-//   dsp/sample_voice.cpp       the SAMPLE 1 / SAMPLE 2 drum model
-//   display/display.cpp        draw
-//   display/icon.cpp           drawIcon
+// Members in the order the render path meets them: the host's pointers,
+// the kit (the twelve voices and the noise source), the CARPET filter, the
+// LAMP slot, then the sample loader.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "dsp/noise.hpp"
-#include "dsp/voice.hpp"
+#include "dsp/kit.hpp"
 #include "fx/carpet.hpp"
 #include "fx/lamp.hpp"
 #include "library/sample_loader.hpp"
 #include "plugin/zell_api.hpp"
 
 namespace zell {
-
-constexpr int kMaxBlockFrames = 24;
-constexpr std::uint32_t kDrawingColor = 0x00E3B341u;
 
 class Korravellin final : public Engine {
 public:
@@ -64,6 +58,19 @@ public:
     void renderSilence(const GlobalKnobValues* globals, float* left, float* right,
                        std::int32_t frames) override;
 
+    // ------------------------- for a front end that picks its samples ----
+    // What start does, except for the samples: the slots keep what they hold
+    // and no loader thread is started. A front end with a decoding thread of
+    // its own (the LV2 instrument's worker) hands buffers over through
+    // sampleLoader() instead.
+    void startWithoutLoader();
+    SampleLoader& sampleLoader() { return loader; }
+
+    // Audio thread: every voice, the LAMP and CARPET silent at once (a
+    // panic); the next hit sounds as after start. Allocates, frees and waits
+    // never; the voices keep their sample references.
+    void silence();
+
     // --------------------------------------------------- display ----
     void draw(Canvas* canvas, const GlobalKnobValues* globals, float x, float y, float width,
               float height) override;
@@ -81,15 +88,10 @@ public:
     void reserved34() override;
 
 private:
-    // SAMPLE 1 (k = 0) or SAMPLE 2 (k = 1): renders m frames of the voice
-    // into out and answers whether it is still alive.
-    bool renderSampleVoice(int k, Voice& voice, const float* knobValues, int m, float* out);
-
     // -------------------------------------------------- members ----
     const HostServices* host;
     const DrumKnobValues* drumKnobValues = nullptr;
-    Voice voices[kDrumCount];
-    NoiseSource noise;
+    Kit kit;
     CarpetFilter carpet;
     LampSlot lamp;
     // Last: destroyed first, so its thread has ended before anything it

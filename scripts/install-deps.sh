@@ -24,7 +24,7 @@ test=(
   valgrind                             # bench/instructions.sh
   lilv-utils sordi jalv jackd2         # the LV2 instrument's tests
 )
-test_libraries=(libgtest-dev libbenchmark-dev libfftw3-dev)
+test_libraries=(libgtest-dev libbenchmark-dev libfftw3-dev libebur128-dev)
 cross=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user)
 
 if [ "${1:-}" = --libraries ]; then

@@ -7,15 +7,12 @@
 #
 #   scripts/install-lv2.sh [FOLDER]
 #
-# The installed description lists the samples the plug-in will find: the
-# bundle's own, then the user's folder ($XDG_DATA_HOME/korravellin/samples,
-# ~/.local/share/korravellin/samples when unset) as it is now. Run this
-# again after adding samples there, so hosts offer them as FILE choices.
+# Nothing in the bundle depends on the user's samples: the sample voices
+# play whatever file the host names, so adding samples needs no reinstall.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-$HOME/.lv2}
 bundle=build/korravellin.lv2
-samples=${XDG_DATA_HOME:-$HOME/.local/share}/korravellin/samples
 
 if [ ! -f "$bundle/manifest.ttl" ] || [ ! -x build/korravellin_turtle ]; then
   scripts/install-deps.sh
@@ -29,7 +26,4 @@ cmake --install build --component lv2 --prefix "$staging" >/dev/null
 mkdir -p "$target"
 rm -rf "$target/korravellin.lv2"
 cp -r "$(find "$staging" -type d -name korravellin.lv2)" "$target/"
-if [ -d "$samples" ]; then
-  build/korravellin_turtle "$target/korravellin.lv2" "$samples"
-fi
 echo "installed $target/korravellin.lv2"

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "dsp/block.hpp"
 #include "dsp/lanes.hpp"
 #include "dsp/square_bank.hpp"
 #include "dsp/svf.hpp"
@@ -18,21 +19,21 @@ namespace {
 std::uint32_t bits(float x) { return std::bit_cast<std::uint32_t>(x); }
 
 TEST(Lanes, EachFrameWritesExactlyTheFirstMFramesAsOneByOne) {
-    float a[kMaxVoiceFrames], b[kMaxVoiceFrames];
-    for (int k = 0; k < kMaxVoiceFrames; ++k) {
+    float a[kBlockFrames], b[kBlockFrames];
+    for (int k = 0; k < kBlockFrames; ++k) {
         a[k] = 0.1f * static_cast<float>(k) - 0.77f;
         b[k] = 1.0f / static_cast<float>(k + 3);
     }
     const auto f = [](auto x, auto y) { return (x * y + 0.3f) * x - 0.7f * y; };
-    for (int m = 0; m <= kMaxVoiceFrames; ++m) {
-        float out[kMaxVoiceFrames + 1];
+    for (int m = 0; m <= kBlockFrames; ++m) {
+        float out[kBlockFrames + 1];
         for (float& o : out) o = -1.0f;
         eachFrame(m, out, f, a, b);
         for (int k = 0; k < m; ++k) {
             const float x = a[k], y = b[k];
             EXPECT_EQ(bits(out[k]), bits((x * y + 0.3f) * x - 0.7f * y)) << m << " " << k;
         }
-        for (int k = m; k <= kMaxVoiceFrames; ++k) EXPECT_EQ(out[k], -1.0f) << m << " " << k;
+        for (int k = m; k <= kBlockFrames; ++k) EXPECT_EQ(out[k], -1.0f) << m << " " << k;
     }
 }
 
@@ -53,10 +54,10 @@ TEST(Lanes, MagnitudeAndSinesAreTheLibraryFunctions) {
 TEST(SquareBank, RunStepsAndCountsLikeSixOscillatorsOneFrameAtATime) {
     // Increments chosen so that oscillators wrap within a block.
     const float inc[6] = {0.013f, 0.0377f, 0.061f, 0.25f, 0.4f, 0.9f};
-    for (int m = 0; m <= kMaxVoiceFrames; ++m) {
+    for (int m = 0; m <= kBlockFrames; ++m) {
         float phase[6] = {0.1f, 0.37f, 0.61f, 0.83f, 0.27f, 0.97f};
         BankLanes bank = BankLanes::load(phase);
-        float squares[kMaxVoiceFrames];
+        float squares[kBlockFrames];
         bank.run(BankLanes::load(inc), m, squares);
         for (int k = 0; k < m; ++k) {
             int sum = 0;

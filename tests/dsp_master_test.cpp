@@ -12,15 +12,14 @@
 
 namespace {
 
-zell::GlobalKnobValues defaults() {
-    return {{0.5f, 0.25f, 0.0f, 0.0f, 0.0f, 0.3f, 0.45f, 0.3f, 0.0f, 0.8f}};
-}
+// CARPET, TASSELS, WRATH and WISHES at their defaults.
+zell::MasterKnobs defaults() { return {0.5f, 0.25f, 0.0f, 0.8f}; }
 
 zell::Buses randomBuses(unsigned seed, float scale) {
     zell::Buses b{};
     float* all[4] = {b.sendLeft, b.sendRight, b.dryLeft, b.dryRight};
     for (float* bus : all) {
-        for (int i = 0; i < zell::kBusFrames; ++i) {
+        for (int i = 0; i < zell::kBlockFrames; ++i) {
             seed = seed * 1664525u + 1013904223u;
             bus[i] = scale * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
         }
@@ -48,9 +47,9 @@ TEST(Master, WritesOnlyTheBlockAndNeverCrossFeeds) {
     zell::Buses b = randomBuses(2, 1.0f);
     std::memset(b.sendRight, 0, sizeof b.sendRight);
     std::memset(b.dryRight, 0, sizeof b.dryRight);
-    zell::GlobalKnobValues g = defaults();
-    g.values[zell::kWrath] = 0.7f;
-    g.values[zell::kCarpet] = 0.2f;
+    zell::MasterKnobs g = defaults();
+    g.wrath = 0.7f;
+    g.carpet = 0.2f;
     float left[24], right[24];
     std::fill(left, left + 24, 9.0f);
     std::fill(right, right + 24, 9.0f);
@@ -69,8 +68,8 @@ class MasterLevel : public testing::TestWithParam<LevelCase> {};
 TEST_P(MasterLevel, WishesSetsTheOutputLevel) {
     zell::CarpetFilter carpet;
     const zell::Buses b = randomBuses(3, 1.0f);
-    zell::GlobalKnobValues g = defaults();
-    g.values[zell::kWishes] = GetParam().wishes;
+    zell::MasterKnobs g = defaults();
+    g.wishes = GetParam().wishes;
     float left[24], right[24];
     zell::renderMaster(carpet, g, b, 24, left, right);
     for (int i = 0; i < 24; ++i)
@@ -94,9 +93,9 @@ class Wrath : public testing::TestWithParam<WrathCase> {};
 TEST_P(Wrath, SaturatesWithinItsMakeupGain) {
     const WrathCase c = GetParam();
     const double makeup = std::pow(c.drive, -0.6);
-    zell::GlobalKnobValues g = defaults();
-    g.values[zell::kWrath] = c.wrath;
-    g.values[zell::kWishes] = 1.0f;
+    zell::MasterKnobs g = defaults();
+    g.wrath = c.wrath;
+    g.wishes = 1.0f;
     zell::CarpetFilter carpet;
     float left[24], right[24];
 
@@ -123,8 +122,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Wrath,
 
 TEST(Wrath, AtOrBelowOneThousandthTheStageIsLinear) {
     for (const float wrath : {0.0f, 0.001f, -3.0f, NAN}) {
-        zell::GlobalKnobValues g = defaults();
-        g.values[zell::kWrath] = wrath;
+        zell::MasterKnobs g = defaults();
+        g.wrath = wrath;
         zell::CarpetFilter carpet;
         const zell::Buses b = randomBuses(6, 40.0f);
         float left[24], right[24];
@@ -139,14 +138,14 @@ TEST(Wrath, AtOrBelowOneThousandthTheStageIsLinear) {
 TEST(Carpet, TheDeadZonePassesTheSumBitForBitAndFreezesTheStates) {
     for (const float c : {0.47f, 0.5f, 0.53f}) {
         zell::CarpetFilter carpet;
-        zell::GlobalKnobValues g = defaults();
-        g.values[zell::kCarpet] = 0.2f;  // leave non-zero states behind
-        g.values[zell::kTassels] = 0.9f;
+        zell::MasterKnobs g = defaults();
+        g.carpet = 0.2f;  // leave non-zero states behind
+        g.tassels = 0.9f;
         float left[24], right[24];
         zell::renderMaster(carpet, g, randomBuses(7, 1.0f), 24, left, right);
         const zell::CarpetFilter before = carpet;
 
-        g.values[zell::kCarpet] = c;
+        g.carpet = c;
         const zell::Buses b = randomBuses(8, 1.0f);
         zell::renderMaster(carpet, g, b, 24, left, right);
         const float level = 0.9f * 0.8f;
@@ -159,9 +158,9 @@ TEST(Carpet, TheDeadZonePassesTheSumBitForBitAndFreezesTheStates) {
 }
 
 TEST(Carpet, FilteringResumesFromTheStatesLeftBeforeTheDeadZone) {
-    zell::GlobalKnobValues filtering = defaults();
-    filtering.values[zell::kCarpet] = 0.8f;
-    zell::GlobalKnobValues bypass = defaults();
+    zell::MasterKnobs filtering = defaults();
+    filtering.carpet = 0.8f;
+    zell::MasterKnobs bypass = defaults();
     zell::CarpetFilter a, b;
     float l[24], r[24];
     for (int block = 0; block < 5; ++block) {
@@ -206,10 +205,10 @@ class CarpetResponse : public testing::TestWithParam<ResponseCase> {};
 
 TEST_P(CarpetResponse, SineGainMatchesTheFilterShape) {
     const ResponseCase& c = GetParam();
-    zell::GlobalKnobValues g = defaults();
-    g.values[zell::kCarpet] = c.carpet;
-    g.values[zell::kTassels] = c.tassels;
-    g.values[zell::kWishes] = 1.0f / 0.9f;  // clamps to 1: level 0.9
+    zell::MasterKnobs g = defaults();
+    g.carpet = c.carpet;
+    g.tassels = c.tassels;
+    g.wishes = 1.0f / 0.9f;  // clamps to 1: level 0.9
     zell::CarpetFilter carpet;
     std::vector<float> out;
     const int frames = 48000 * 2;

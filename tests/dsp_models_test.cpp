@@ -7,11 +7,13 @@
 #include <limits>
 #include <vector>
 
-#include "dsp/clap_tamb.hpp"
-#include "dsp/hats.hpp"
-#include "dsp/kicks.hpp"
+#include "dsp/drums/amber_kick.hpp"
+#include "dsp/drums/amber_snare.hpp"
+#include "dsp/drums/clap.hpp"
+#include "dsp/drums/cymbal.hpp"
+#include "dsp/drums/metal.hpp"
+#include "dsp/drums/myrrh_snare.hpp"
 #include "dsp/noise.hpp"
-#include "dsp/snares.hpp"
 #include "tests/sound_rig.hpp"
 
 namespace {
@@ -205,18 +207,25 @@ TEST_P(Partials, SitWhereTheTuneKnobPutsThem) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Partials,
     testing::Values(
-        PartialCase{"MyrrhSnareTune0", &zell::renderMyrrhSnare, {0.0f, 0.0f},
+        PartialCase{"MyrrhSnareTune0",
+                    &zell::MyrrhSnare::render,
+                    {0.0f, 0.0f},
                     {170.0 / std::sqrt(2.0), 316.2 / std::sqrt(2.0)}},
-        PartialCase{"MyrrhSnareTuneHalf", &zell::renderMyrrhSnare, {0.5f, 0.0f}, {170.0, 316.2}},
-        PartialCase{"MyrrhSnareTune1", &zell::renderMyrrhSnare, {1.0f, 0.5f},
+        PartialCase{"MyrrhSnareTuneHalf", &zell::MyrrhSnare::render, {0.5f, 0.0f}, {170.0, 316.2}},
+        PartialCase{"MyrrhSnareTune1",
+                    &zell::MyrrhSnare::render,
+                    {1.0f, 0.5f},
                     {170.0 * std::sqrt(2.0), 316.2 * std::sqrt(2.0)}},
-        PartialCase{"AmberSnareTuneHalf", &zell::renderAmberSnare, {0.5f, 0.0f, 0.0f},
-                    {185.0, 299.7}},
-        PartialCase{"AmberSnareTune1", &zell::renderAmberSnare, {1.0f, 0.0f, 0.5f},
+        PartialCase{
+            "AmberSnareTuneHalf", &zell::AmberSnare::render, {0.5f, 0.0f, 0.0f}, {185.0, 299.7}},
+        PartialCase{"AmberSnareTune1",
+                    &zell::AmberSnare::render,
+                    {1.0f, 0.0f, 0.5f},
                     {185.0 * std::sqrt(2.0), 299.7 * std::sqrt(2.0)}},
-        PartialCase{"MetalTuneHalf", &zell::renderMetal, {0.5f, 1.0f}, {520.0}},
-        PartialCase{"MetalTuneLow", &zell::renderMetal, {0.2f, 1.0f}, {520.0 * std::exp2(-0.45)}},
-        PartialCase{"MetalTuneHigh", &zell::renderMetal, {0.8f, 1.0f}, {520.0 * std::exp2(0.45)}}),
+        PartialCase{"MetalTuneHalf", &zell::Metal::render, {0.5f, 1.0f}, {520.0}},
+        PartialCase{"MetalTuneLow", &zell::Metal::render, {0.2f, 1.0f}, {520.0 * std::exp2(-0.45)}},
+        PartialCase{
+            "MetalTuneHigh", &zell::Metal::render, {0.8f, 1.0f}, {520.0 * std::exp2(0.45)}}),
     [](const testing::TestParamInfo<PartialCase>& info) { return info.param.name; });
 
 // AMBER KICK's sweep: depth 5·PITCH, 6.5·PITCH for velocities above 0.8.
@@ -232,7 +241,7 @@ TEST(AmberKick, HardHitsSweepDeeper) {
         float out[24];
         double phase = 0.0, pitchEnv = 1.0;
         for (int block = 0; block < 4; ++block) {
-            zell::renderAmberKick(v, knobs, 24, kSilence, out);
+            zell::AmberKick::render(v, knobs, 24, kSilence, out);
             for (int k = 0; k < 24; ++k) {
                 phase += 0.00083333335 * (1.0 + c.depth * pitchEnv);
                 if (phase >= 1.0) phase -= 1.0;
@@ -247,7 +256,7 @@ TEST(AmberKick, HardHitsSweepDeeper) {
 TEST(AmberKick, DriveZeroIsATriangle) {
     zell::Voice v = triggeredVoice();
     const float knobs[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // 40 Hz, no sweep, DRIVE 0
-    const std::vector<float> out = renderModel(&zell::renderAmberKick, v, knobs, 1200);
+    const std::vector<float> out = renderModel(&zell::AmberKick::render, v, knobs, 1200);
     const double dec = std::exp(-(1.0 / 48000.0) / 1.2);
     for (int k = 0; k < 1200; k += 37) {
         const double phase = std::fmod((k + 1) * 40.0 / 48000.0, 1.0);
@@ -267,7 +276,7 @@ TEST(Clap, FourBurstsInTheFirstThirtyMilliseconds) {
     std::vector<int> onsets;
     float out[1];
     for (int k = 0; k < 2400; ++k) {
-        zell::renderClap(v, knobs, 1, kSilence, out);
+        zell::Clap::render(v, knobs, 1, kSilence, out);
         if (v.env == 0.994065285f) onsets.push_back(k);
         if (k < 1296) {
             EXPECT_EQ(v.env2, 1.0f) << "the tail decays only after 27 ms, " << k;
@@ -297,7 +306,7 @@ TEST(Clap, LivesAtLeastFortyMilliseconds) {
     const float knobs[2] = {0.5f, -10.0f};  // a 0.5 ms tail
     float out[24];
     int frames = 0;
-    while (zell::renderClap(v, knobs, 24, kSilence, out) && frames < 48000) frames += 24;
+    while (zell::Clap::render(v, knobs, 24, kSilence, out) && frames < 48000) frames += 24;
     EXPECT_GE(frames, soundtest::framesFor(0.04) - 24);
     EXPECT_LE(frames, soundtest::framesFor(0.04) + 24);
 }
@@ -315,8 +324,9 @@ TEST(MyrrhSnare, SnaresAtOrBelowTwoHundredthsIsATom) {
         const float knobs[2] = {0.5f, snares};
         zell::Voice quiet = triggeredVoice();
         zell::Voice noisy = triggeredVoice();
-        const std::vector<float> a = renderModel(&zell::renderMyrrhSnare, quiet, knobs, 480);
-        const std::vector<float> b = renderModel(&zell::renderMyrrhSnare, noisy, knobs, 480, noise);
+        const std::vector<float> a = renderModel(&zell::MyrrhSnare::render, quiet, knobs, 480);
+        const std::vector<float> b =
+            renderModel(&zell::MyrrhSnare::render, noisy, knobs, 480, noise);
         if (snares <= 0.02f) {
             EXPECT_EQ(a, b) << snares;
         } else {
@@ -330,24 +340,24 @@ TEST(Cymbal, TheOnsetIsSoft) {
     v.attack = 0.0f;
     const float knobs[3] = {0.5f, 0.5f, 0.5f};
     float out[24];
-    zell::renderCymbal(v, knobs, 1, kSilence, out);
+    zell::Cymbal::render(v, knobs, 1, kSilence, out);
     EXPECT_EQ(v.attack, 0.00519478321f);
-    zell::renderCymbal(v, knobs, 1, kSilence, out);
+    zell::Cymbal::render(v, knobs, 1, kSilence, out);
     EXPECT_FLOAT_EQ(v.attack, 0.00519478321f + 0.00519478321f * (1.0f - 0.00519478321f));
     // The bank alone (silent noise) gives |x| ≤ 0.7; the first sample carries
     // the attack level, so it is tiny.
     zell::Voice w = triggeredVoice();
-    zell::renderCymbal(w, knobs, 1, kSilence, out);
+    zell::Cymbal::render(w, knobs, 1, kSilence, out);
     EXPECT_LT(std::fabs(out[0]), 0.00519478321f * 3.4f * 0.7f);
 }
 
 TEST(Metal, BanksRunOnFromHitToHit) {
     zell::Voice v = triggeredVoice();
     const float knobs[2] = {0.5f, 0.35f};
-    const std::vector<float> first = renderModel(&zell::renderMetal, v, knobs, 240);
+    const std::vector<float> first = renderModel(&zell::Metal::render, v, knobs, 240);
     v.env = 1.0f;
     v.phase = 0.0f;
-    const std::vector<float> second = renderModel(&zell::renderMetal, v, knobs, 240);
+    const std::vector<float> second = renderModel(&zell::Metal::render, v, knobs, 240);
     EXPECT_NE(first, second);
 }
 

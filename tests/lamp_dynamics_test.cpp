@@ -17,7 +17,7 @@ namespace {
 constexpr double kRate = 48000.0;
 
 // Drives the slot with a held level on both sides for `frames` frames.
-Stereo held(LampSlot& slot, const zell::GlobalKnobValues& knobs, float level, int frames) {
+Stereo held(LampSlot& slot, const zell::LampKnobs& knobs, float level, int frames) {
     Stereo bus{std::vector<float>(static_cast<std::size_t>(frames), level),
                std::vector<float>(static_cast<std::size_t>(frames), level)};
     run(slot, knobs, bus);

@@ -365,7 +365,7 @@ TEST(LampSlotRealTime, RandomControlsKeepEveryEffectFiniteAndBounded) {
             return uniform();
         };
         float peak = 0.0f;
-        zell::GlobalKnobValues knobs{};
+        zell::LampKnobs knobs{};
         for (int block = 0; block < kBlocks; ++block) {
             if (block % 10 == 0) {  // long enough for feedback to build up
                 const float lamp = effect < 8 ? lampFor(effect) : control();

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "fx/lamp.hpp"
-#include "plugin/zell_api.hpp"
 
 namespace lamptest {
 
@@ -19,13 +18,8 @@ struct Stereo {
 // The LAMP knob value that selects effect i: i/7.
 inline float lampFor(int effect) { return static_cast<float>(effect) / 7.0f; }
 
-inline zell::GlobalKnobValues lampKnobs(float lamp, float smoke, float spell, float charm) {
-    zell::GlobalKnobValues g{};
-    g.values[zell::kLamp] = lamp;
-    g.values[zell::kSmoke] = smoke;
-    g.values[zell::kSpell] = spell;
-    g.values[zell::kCharm] = charm;
-    return g;
+inline zell::LampKnobs lampKnobs(float lamp, float smoke, float spell, float charm) {
+    return {lamp, smoke, spell, charm};
 }
 
 inline Stereo silence(int frames) {
@@ -45,7 +39,7 @@ inline std::vector<float> noise(int frames, std::uint32_t seed, float amplitude)
 }
 
 // Runs the slot over the whole signal in blocks of 24, in place.
-inline void run(zell::LampSlot& slot, const zell::GlobalKnobValues& knobs, Stereo& bus) {
+inline void run(zell::LampSlot& slot, const zell::LampKnobs& knobs, Stereo& bus) {
     const int frames = static_cast<int>(bus.left.size());
     for (int start = 0; start < frames; start += kBlock) {
         const int m = frames - start < kBlock ? frames - start : kBlock;

@@ -10,7 +10,16 @@
 #include <memory>
 #include <vector>
 
-#include "dsp/snares.hpp"
+#include "dsp/drums/amber_kick.hpp"
+#include "dsp/drums/amber_snare.hpp"
+#include "dsp/drums/clap.hpp"
+#include "dsp/drums/cymbal.hpp"
+#include "dsp/drums/hats.hpp"
+#include "dsp/drums/metal.hpp"
+#include "dsp/drums/myrrh_kick.hpp"
+#include "dsp/drums/myrrh_snare.hpp"
+#include "dsp/drums/sample_voice.hpp"
+#include "dsp/drums/tamb.hpp"
 #include "dsp/state_check.hpp"
 #include "dsp/voice.hpp"
 #include "fx/carpet.hpp"
@@ -45,8 +54,7 @@ double rms(const lamptest::Stereo& s) {
 // as a freshly started effect's fed the same signal.
 TEST_P(LampFault, FromTheNextBlockOnTheEffectSoundsAsAFreshOne) {
     const int effect = GetParam();
-    const zell::GlobalKnobValues knobs = lamptest::lampKnobs(lamptest::lampFor(effect), 0.8f,
-                                                             0.7f, 0.6f);
+    const zell::LampKnobs knobs = lamptest::lampKnobs(lamptest::lampFor(effect), 0.8f, 0.7f, 0.6f);
     const int frames = 24 * 200;
     lamptest::Stereo signal{lamptest::noise(frames, 1u, 0.5f), lamptest::noise(frames, 2u, 0.5f)};
 
@@ -70,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Effects, LampFault, testing::Range(0, zell::kLampEffect
 // made every gain-reduction test false. After one NaN block the compressor
 // reduces gain again, exactly as a fresh one does.
 TEST(LampFault, ACompressorFedNanCompressesAgainFromTheNextBlock) {
-    const zell::GlobalKnobValues knobs =
+    const zell::LampKnobs knobs =
         lamptest::lampKnobs(lamptest::lampFor(zell::kCompressor), 1.0f, 1.0f, 0.0f);
     const std::vector<float> loud(24 * 40, 0.9f);
     zell::LampSlot fresh;
@@ -91,11 +99,11 @@ TEST(LampFault, ACompressorFedNanCompressesAgainFromTheNextBlock) {
 // -------------------------------------------------------------- CARPET ----
 
 TEST(CarpetFault, AFilteringCarpetFedNanFiltersAgainFromTheNextBlock) {
-    zell::GlobalKnobValues knobs{{0.2f, 0.8f, 0.0f, 0.0f, 0.0f, 0.3f, 0.45f, 0.3f, 0.0f, 0.8f}};
+    const zell::MasterKnobs knobs{0.2f, 0.8f, 0.0f, 0.8f};  // CARPET low-pass, resonant
     zell::Buses poisoned{};
-    for (int i = 0; i < zell::kBusFrames; ++i) poisoned.dryLeft[i] = i % 2 ? kNaN : kInf;
+    for (int i = 0; i < zell::kBlockFrames; ++i) poisoned.dryLeft[i] = i % 2 ? kNaN : kInf;
     zell::Buses signal{};
-    for (int i = 0; i < zell::kBusFrames; ++i) signal.dryLeft[i] = signal.dryRight[i] = 0.5f;
+    for (int i = 0; i < zell::kBlockFrames; ++i) signal.dryLeft[i] = signal.dryRight[i] = 0.5f;
 
     zell::CarpetFilter carpet;
     float left[24], right[24];
@@ -114,24 +122,26 @@ TEST(CarpetFault, AFilteringCarpetFedNanFiltersAgainFromTheNextBlock) {
 
 // --------------------------------------------------------------- voice ----
 
-// Settling snaps decayed memories to 0 and leaves everything else alone.
+// Settling snaps a drum's decayed memories to 0 and leaves everything else
+// alone.
 TEST(VoiceState, SettlingSnapsMemoriesBelowMinusFourHundredDecibels) {
     zell::Voice v;
-    v.env = 2e-20f;     // still above the floor
-    v.env2 = 5e-21f;
-    v.pitchEnv = -3e-25f;
-    v.svf.ic1 = 1e-30f;
-    v.svf2.ic2 = -0.25f;
-    v.lp = 1e-41f;      // subnormal
-    v.phase = 1e-21f;   // a phase is not a decaying memory
-    EXPECT_TRUE(v.settle());
-    EXPECT_EQ(v.env, 2e-20f);
-    EXPECT_EQ(v.env2, 0.0f);
-    EXPECT_EQ(v.pitchEnv, 0.0f);
-    EXPECT_EQ(v.svf.ic1, 0.0f);
-    EXPECT_EQ(v.svf2.ic2, -0.25f);
-    EXPECT_EQ(v.lp, 0.0f);
-    EXPECT_EQ(v.phase, 1e-21f);
+    const zell::AmberSnare::Slots s(v);
+    s.toneEnv = 2e-20f;  // still above the floor
+    s.noiseEnv = 5e-21f;
+    s.pitchEnv = -3e-25f;
+    s.noiseHigh.ic1 = 1e-30f;
+    s.noiseLow.ic2 = -0.25f;
+    s.noiseLow.ic1 = 1e-41f;  // subnormal
+    s.phase1 = 1e-21f;        // a phase is not a decaying memory
+    EXPECT_TRUE(zell::AmberSnare::settle(v));
+    EXPECT_EQ(s.toneEnv, 2e-20f);
+    EXPECT_EQ(s.noiseEnv, 0.0f);
+    EXPECT_EQ(s.pitchEnv, 0.0f);
+    EXPECT_EQ(s.noiseHigh.ic1, 0.0f);
+    EXPECT_EQ(s.noiseLow.ic2, -0.25f);
+    EXPECT_EQ(s.noiseLow.ic1, 0.0f);
+    EXPECT_EQ(s.phase1, 1e-21f);
 }
 
 // A voice with a NaN in its filter starts afresh (silent until its next
@@ -139,97 +149,232 @@ TEST(VoiceState, SettlingSnapsMemoriesBelowMinusFourHundredDecibels) {
 TEST(VoiceState, ANonFiniteVoiceRestartsFreshAndKeepsItsSample) {
     zell::Voice v;
     v.active = 1;
-    v.env = v.env2 = v.pitchEnv = 1.0f;
+    zell::AmberSnare::restart(v);
     v.sample = std::make_shared<zell::SampleBuf>();
     const zell::SampleBuf* sample = v.sample.get();
     v.svf.ic2 = kNaN;
-    EXPECT_FALSE(v.settle());
+    EXPECT_FALSE(zell::AmberSnare::settle(v));
 
-    v.restartKeepingSample();
     EXPECT_EQ(v.sample.get(), sample);
     EXPECT_EQ(v.active, 0);
     EXPECT_EQ(v.env, 0.0f);
     EXPECT_EQ(v.svf.ic2, 0.0f);
     EXPECT_EQ(v.svf.k, 1.0f);
     EXPECT_EQ(v.metalPhase[3], zell::kSquareBankStartPhases[3]);
-    EXPECT_TRUE(v.settle());
+    EXPECT_TRUE(zell::AmberSnare::settle(v));
 
     v.active = 1;  // the next trigger of AMBER SNARE
-    v.env = v.env2 = v.pitchEnv = 1.0f;
+    zell::AmberSnare::restart(v);
     const float knobs[3] = {0.5f, 0.5f, 0.5f};
     const float noise[24] = {0.5f, -0.25f, 1.0f};
     float out[24];
-    zell::renderAmberSnare(v, knobs, 24, noise, out);
+    zell::AmberSnare::render(v, knobs, 24, noise, out);
     for (float x : out) EXPECT_TRUE(std::isfinite(x));
 }
 
-// Every number in the record is looked at: a NaN or an infinity in any one
-// of them restarts the voice, and a tiny value is snapped to 0 exactly
-// where it is a decaying memory (an envelope, a filter integrator, the
-// click low-pass) and kept where it is a phase, increment or coefficient.
-struct VoiceField {
+// Every number a drum keeps in its voice is looked at: a NaN or an infinity
+// in any one of them restarts the voice, and a tiny value is snapped to 0
+// exactly where it is a decaying memory (an envelope, a filter integrator, a
+// one-pole's memory) and kept where it is a phase, increment, time or
+// coefficient.
+struct DrumSlot {
     const char* name;
-    float& (*in)(zell::Voice&);
+    bool (*settle)(zell::Voice&);
+    float& (*slot)(zell::Voice&);
     bool decays;
 };
 
-void PrintTo(const VoiceField& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const DrumSlot& f, std::ostream* os) { *os << f.name; }
 
-#define VOICE_FIELD(path, decays) \
-    VoiceField { #path, [](zell::Voice& v) -> float& { return v.path; }, decays }
+template <class Model>
+DrumSlot slot(const char* name, float& (*in)(zell::Voice&), bool decays) {
+    return {name, &Model::settle, in, decays};
+}
 
-const VoiceField kVoiceFields[] = {
-    VOICE_FIELD(velocity, false),      VOICE_FIELD(time, false),
-    VOICE_FIELD(phase, false),         VOICE_FIELD(phase2, false),
-    VOICE_FIELD(env, true),            VOICE_FIELD(env2, true),
-    VOICE_FIELD(pitchEnv, true),       VOICE_FIELD(clickEnv, true),
-    VOICE_FIELD(attack, false),        VOICE_FIELD(svf.ic1, true),
-    VOICE_FIELD(svf.ic2, true),        VOICE_FIELD(svf.a1, false),
-    VOICE_FIELD(svf.a2, false),        VOICE_FIELD(svf.a3, false),
-    VOICE_FIELD(svf.k, false),         VOICE_FIELD(svf2.ic1, true),
-    VOICE_FIELD(svf2.ic2, true),       VOICE_FIELD(svf2.a1, false),
-    VOICE_FIELD(svf2.a2, false),       VOICE_FIELD(svf2.a3, false),
-    VOICE_FIELD(svf2.k, false),        VOICE_FIELD(lp, true),
-    VOICE_FIELD(lpCoef, false),        VOICE_FIELD(metalPhase[0], false),
-    VOICE_FIELD(metalPhase[3], false), VOICE_FIELD(metalPhase[4], false),
-    VOICE_FIELD(metalPhase[5], false), VOICE_FIELD(metalInc[0], false),
-    VOICE_FIELD(metalInc[1], false),   VOICE_FIELD(metalInc[2], false),
-    VOICE_FIELD(metalInc[5], false),
+using zell::AmberKick;
+using zell::AmberSnare;
+using zell::Clap;
+using zell::Cymbal;
+using zell::Hat;
+using zell::Metal;
+using zell::MyrrhKick;
+using zell::MyrrhSnare;
+using zell::SampleVoice;
+using zell::Tamb;
+using zell::Voice;
+
+const DrumSlot kDrumSlots[] = {
+    slot<MyrrhKick>(
+        "MyrrhKickPhase", [](Voice& v) -> float& { return MyrrhKick::Slots(v).phase; }, false),
+    slot<MyrrhKick>(
+        "MyrrhKickEnv", [](Voice& v) -> float& { return MyrrhKick::Slots(v).env; }, true),
+    slot<MyrrhKick>(
+        "MyrrhKickPitchEnv", [](Voice& v) -> float& { return MyrrhKick::Slots(v).pitchEnv; }, true),
+    slot<MyrrhKick>(
+        "MyrrhKickClickEnv", [](Voice& v) -> float& { return MyrrhKick::Slots(v).clickEnv; }, true),
+    slot<MyrrhKick>(
+        "MyrrhKickClickLp", [](Voice& v) -> float& { return MyrrhKick::Slots(v).clickLp; }, true),
+    slot<MyrrhKick>(
+        "MyrrhKickClickLpCoef", [](Voice& v) -> float& { return MyrrhKick::Slots(v).clickLpCoef; },
+        false),
+    slot<AmberKick>(
+        "AmberKickPhase", [](Voice& v) -> float& { return AmberKick::Slots(v).phase; }, false),
+    slot<AmberKick>(
+        "AmberKickEnv", [](Voice& v) -> float& { return AmberKick::Slots(v).env; }, true),
+    slot<AmberKick>(
+        "AmberKickPitchEnv", [](Voice& v) -> float& { return AmberKick::Slots(v).pitchEnv; }, true),
+    slot<AmberKick>(
+        "AmberKickClickEnv", [](Voice& v) -> float& { return AmberKick::Slots(v).clickEnv; }, true),
+    slot<MyrrhSnare>(
+        "MyrrhSnarePhase1", [](Voice& v) -> float& { return MyrrhSnare::Slots(v).phase1; }, false),
+    slot<MyrrhSnare>(
+        "MyrrhSnarePhase2", [](Voice& v) -> float& { return MyrrhSnare::Slots(v).phase2; }, false),
+    slot<MyrrhSnare>(
+        "MyrrhSnareToneEnv", [](Voice& v) -> float& { return MyrrhSnare::Slots(v).toneEnv; }, true),
+    slot<MyrrhSnare>(
+        "MyrrhSnareNoiseEnv", [](Voice& v) -> float& { return MyrrhSnare::Slots(v).noiseEnv; },
+        true),
+    slot<MyrrhSnare>(
+        "MyrrhSnarePitchEnv", [](Voice& v) -> float& { return MyrrhSnare::Slots(v).pitchEnv; },
+        true),
+    slot<MyrrhSnare>(
+        "MyrrhSnareBandIc1", [](Voice& v) -> float& { return MyrrhSnare::Slots(v).noiseBand.ic1; },
+        true),
+    slot<MyrrhSnare>(
+        "MyrrhSnareBandIc2", [](Voice& v) -> float& { return MyrrhSnare::Slots(v).noiseBand.ic2; },
+        true),
+    slot<MyrrhSnare>(
+        "MyrrhSnareBandA1", [](Voice& v) -> float& { return MyrrhSnare::Slots(v).noiseBand.a1; },
+        false),
+    slot<MyrrhSnare>(
+        "MyrrhSnareBandK", [](Voice& v) -> float& { return MyrrhSnare::Slots(v).noiseBand.k; },
+        false),
+    slot<AmberSnare>(
+        "AmberSnarePhase1", [](Voice& v) -> float& { return AmberSnare::Slots(v).phase1; }, false),
+    slot<AmberSnare>(
+        "AmberSnarePhase2", [](Voice& v) -> float& { return AmberSnare::Slots(v).phase2; }, false),
+    slot<AmberSnare>(
+        "AmberSnareToneEnv", [](Voice& v) -> float& { return AmberSnare::Slots(v).toneEnv; }, true),
+    slot<AmberSnare>(
+        "AmberSnareNoiseEnv", [](Voice& v) -> float& { return AmberSnare::Slots(v).noiseEnv; },
+        true),
+    slot<AmberSnare>(
+        "AmberSnarePitchEnv", [](Voice& v) -> float& { return AmberSnare::Slots(v).pitchEnv; },
+        true),
+    slot<AmberSnare>(
+        "AmberSnareHighIc1", [](Voice& v) -> float& { return AmberSnare::Slots(v).noiseHigh.ic1; },
+        true),
+    slot<AmberSnare>(
+        "AmberSnareHighK", [](Voice& v) -> float& { return AmberSnare::Slots(v).noiseHigh.k; },
+        false),
+    slot<AmberSnare>(
+        "AmberSnareLowIc2", [](Voice& v) -> float& { return AmberSnare::Slots(v).noiseLow.ic2; },
+        true),
+    slot<AmberSnare>(
+        "AmberSnareLowA3", [](Voice& v) -> float& { return AmberSnare::Slots(v).noiseLow.a3; },
+        false),
+    slot<Clap>(
+        "ClapTime", [](Voice& v) -> float& { return Clap::Slots(v).time; }, false),
+    slot<Clap>(
+        "ClapBurstEnv", [](Voice& v) -> float& { return Clap::Slots(v).burstEnv; }, true),
+    slot<Clap>(
+        "ClapTailEnv", [](Voice& v) -> float& { return Clap::Slots(v).tailEnv; }, true),
+    slot<Clap>(
+        "ClapBandIc1", [](Voice& v) -> float& { return Clap::Slots(v).bandPass.ic1; }, true),
+    slot<Clap>(
+        "ClapBandIc2", [](Voice& v) -> float& { return Clap::Slots(v).bandPass.ic2; }, true),
+    slot<Clap>(
+        "ClapBandA2", [](Voice& v) -> float& { return Clap::Slots(v).bandPass.a2; }, false),
+    slot<Tamb>(
+        "TambTime", [](Voice& v) -> float& { return Tamb::Slots(v).time; }, false),
+    slot<Tamb>(
+        "TambEnv", [](Voice& v) -> float& { return Tamb::Slots(v).env; }, true),
+    slot<Tamb>(
+        "TambHighPassLp", [](Voice& v) -> float& { return Tamb::Slots(v).highPassLp; }, true),
+    slot<Tamb>(
+        "TambHighPassCoef", [](Voice& v) -> float& { return Tamb::Slots(v).highPassCoef; }, false),
+    slot<Tamb>(
+        "TambBandIc2", [](Voice& v) -> float& { return Tamb::Slots(v).bandPass.ic2; }, true),
+    slot<Tamb>(
+        "TambBandA1", [](Voice& v) -> float& { return Tamb::Slots(v).bandPass.a1; }, false),
+    slot<Hat>(
+        "HatEnv", [](Voice& v) -> float& { return Hat::Slots(v).env; }, true),
+    slot<Hat>(
+        "HatHighPassLp", [](Voice& v) -> float& { return Hat::Slots(v).highPassLp; }, true),
+    slot<Hat>(
+        "HatHighPassCoef", [](Voice& v) -> float& { return Hat::Slots(v).highPassCoef; }, false),
+    slot<Hat>(
+        "HatBandIc1", [](Voice& v) -> float& { return Hat::Slots(v).bandPass.ic1; }, true),
+    slot<Metal>(
+        "MetalPartialPhase", [](Voice& v) -> float& { return Metal::Slots(v).partialPhase; },
+        false),
+    slot<Metal>(
+        "MetalEnv", [](Voice& v) -> float& { return Metal::Slots(v).env; }, true),
+    slot<Metal>(
+        "MetalSquarePhase0", [](Voice& v) -> float& { return Metal::Slots(v).squarePhase[0]; },
+        false),
+    slot<Metal>(
+        "MetalSquarePhase5", [](Voice& v) -> float& { return Metal::Slots(v).squarePhase[5]; },
+        false),
+    slot<Metal>(
+        "MetalSquareInc2", [](Voice& v) -> float& { return Metal::Slots(v).squareInc[2]; }, false),
+    slot<Metal>(
+        "MetalBandIc2", [](Voice& v) -> float& { return Metal::Slots(v).bandPass.ic2; }, true),
+    slot<Cymbal>(
+        "CymbalEnv", [](Voice& v) -> float& { return Cymbal::Slots(v).env; }, true),
+    slot<Cymbal>(
+        "CymbalAttack", [](Voice& v) -> float& { return Cymbal::Slots(v).attack; }, false),
+    slot<Cymbal>(
+        "CymbalSquarePhase3", [](Voice& v) -> float& { return Cymbal::Slots(v).squarePhase[3]; },
+        false),
+    slot<Cymbal>(
+        "CymbalSquareInc5", [](Voice& v) -> float& { return Cymbal::Slots(v).squareInc[5]; },
+        false),
+    slot<Cymbal>(
+        "CymbalHighPassLp", [](Voice& v) -> float& { return Cymbal::Slots(v).highPassLp; }, true),
+    slot<Cymbal>(
+        "CymbalHighPassCoef", [](Voice& v) -> float& { return Cymbal::Slots(v).highPassCoef; },
+        false),
+    slot<Cymbal>(
+        "CymbalBandIc1", [](Voice& v) -> float& { return Cymbal::Slots(v).bandPass.ic1; }, true),
+    slot<Cymbal>(
+        "CymbalBandA3", [](Voice& v) -> float& { return Cymbal::Slots(v).bandPass.a3; }, false),
+    slot<SampleVoice>(
+        "SampleEnv", [](Voice& v) -> float& { return SampleVoice::Slots(v).env; }, true),
 };
 
-#undef VOICE_FIELD
+class DrumSlotState : public testing::TestWithParam<DrumSlot> {};
 
-class VoiceFieldState : public testing::TestWithParam<VoiceField> {};
-
-TEST_P(VoiceFieldState, ANonNumberAnywhereIsNoticedAndOnlyMemoriesSnap) {
-    const VoiceField f = GetParam();
+TEST_P(DrumSlotState, ANonNumberAnywhereRestartsTheVoiceAndOnlyMemoriesSnap) {
+    const DrumSlot f = GetParam();
     for (float bad : {kNaN, kInf, -kInf}) {
-        zell::Voice v;
-        f.in(v) = bad;
-        EXPECT_FALSE(v.settle()) << bad;
+        Voice v;
+        v.active = 1;
+        f.slot(v) = bad;
+        EXPECT_FALSE(f.settle(v)) << bad;
+        EXPECT_EQ(v.active, 0) << "not restarted, " << bad;
+        EXPECT_TRUE(std::isfinite(f.slot(v))) << bad;
     }
     for (float tiny : {5e-21f, -5e-21f}) {
-        zell::Voice v;
-        v.env = v.svf.ic1 = v.lp = 0.5f;  // neighbours in range stay as they are
-        f.in(v) = tiny;
-        EXPECT_TRUE(v.settle());
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(f.in(v)),
+        Voice v;
+        v.active = 1;
+        f.slot(v) = tiny;
+        EXPECT_TRUE(f.settle(v));
+        EXPECT_EQ(v.active, 1);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(f.slot(v)),
                   std::bit_cast<std::uint32_t>(f.decays ? 0.0f : tiny));
-        if (&f.in(v) != &v.env) {
-            EXPECT_EQ(v.env, 0.5f);
-        }
-        if (&f.in(v) != &v.svf.ic1) {
-            EXPECT_EQ(v.svf.ic1, 0.5f);
-        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, VoiceFieldState, testing::ValuesIn(kVoiceFields));
+INSTANTIATE_TEST_SUITE_P(Slots, DrumSlotState, testing::ValuesIn(kDrumSlots),
+                         [](const testing::TestParamInfo<DrumSlot>& info) {
+                             return info.param.name;
+                         });
 
 TEST(VoiceState, ANonFiniteSamplePositionIsNoticed) {
-    zell::Voice v;
+    Voice v;
     v.samplePos = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_FALSE(v.settle());
+    EXPECT_FALSE(SampleVoice::settle(v));
 }
 
 // A delay line looks at the cells written last, and only at those.

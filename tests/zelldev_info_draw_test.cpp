@@ -2,7 +2,6 @@
 // plug-in describes it, and the display and icon as PNG files.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/png_picture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zelldev_support.hpp"
 
@@ -129,29 +129,8 @@ TEST(ZelldevInfo, GlobalOptionsGoBeforeOrAfterTheSubcommand) {
     }
 }
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;  // premultiplied ARGB, row after row
-};
-
-Picture loadPng(const std::string& path) {
-    Picture picture;
-    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-        cairo_surface_flush(surface);
-        picture.width = cairo_image_surface_get_width(surface);
-        picture.height = cairo_image_surface_get_height(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        const unsigned char* data = cairo_image_surface_get_data(surface);
-        for (int y = 0; y < picture.height; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-            picture.pixels.insert(picture.pixels.end(), row, row + picture.width);
-        }
-    }
-    cairo_surface_destroy(surface);
-    return picture;
-}
+using testsupport::loadPng;
+using testsupport::Picture;
 
 // Each picture is a PNG of the size asked for (or the default size), with
 // something drawn on it (not one colour all over); the icon's colour is the

@@ -251,9 +251,9 @@ TEST(ZelldevAutomation, GlobalJumpAndRampTakeEffectFromTheirTimes) {
     constexpr long kBlock = 24;
     const std::string pattern =
         "tempo 120\nsteps 16\n"
-        "BD.M x...x...x...x...x...x...x...x...\n"
-        "CH   ..x...x...x...x...x...x...x...x.\n"
-        "SD.M ....x.......x.......x.......x...\n";
+        "BD.M x...x...x...x...|x...x...x...x...\n"
+        "CH   ..x...x...x...x.|..x...x...x...x.\n"
+        "SD.M ....x.......x...|....x.......x...\n";
     TempDir dir;
     const Wav plain = renderWithKit(dir, pattern, "", "plain");
     const Wav jump = renderWithKit(

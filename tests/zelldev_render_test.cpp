@@ -160,9 +160,9 @@ TEST(ZelldevMidi, NotesPlayTheDrumsTheNoteMapGivesThem) {
     }
 }
 
-// A file with a tempo map and no notes is a groove of silence as long as the
-// file, with a warning naming the file, not an error.
-TEST(ZelldevMidi, AFileWithoutNotesIsSilenceAsLongAsTheFileWithAWarning) {
+// A file with a tempo map and no notes is refused, naming the file: its
+// render would be silence.
+TEST(ZelldevMidi, AFileWithoutNotesIsRefused) {
     testsupport::SmfTrack track;
     track.tempo(0, 600000).trackName(0, "nothing to play").endAt(192);  // two quarters of 0.6 s
     TempDir dir;
@@ -170,11 +170,9 @@ TEST(ZelldevMidi, AFileWithoutNotesIsSilenceAsLongAsTheFileWithAWarning) {
     testsupport::writeFile(midi, testsupport::standardMidiFile(0, 96, {track}));
     const testsupport::ProgramResult run =
         testsupport::runZelldev({"render", midi, "--tail", "0.25", "-o", dir / "out.wav"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err.rfind("zelldev: warning: " + midi + ": no notes", 0), 0u) << run.err;
-    const Wav wav = testsupport::readWav(dir / "out.wav");
-    EXPECT_EQ(wav.frames(), frameAt(1.2) + frameAt(0.25));
-    EXPECT_EQ(wav.peak(), 0.0f);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "zelldev: " + midi + ": no notes to play on channel 10; the file holds no notes at all\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
 }
 
 // Step k lands at k * 240 / (tempo * steps) seconds; the groove is the
@@ -268,7 +266,7 @@ TEST(ZelldevPattern, AccentsHitsAndGhostsGetQuieterInThatOrder) {
     testsupport::writeFile(pattern,
                            "tempo 120\nsteps 16\n"
                            "BD.M X...............|x...............|o...............\n"
-                           "CH   ........X...............x...............o.......\n");
+                           "CH   ........X.......|........x.......|........o.......\n");
     const Wav wav = testsupport::renderWav({pattern, "--tail", "0.1"}, dir / "out.wav");
     for (const double first : {0.0, 1.0}) {  // the kicks, then the hats
         SCOPED_TRACE(first == 0.0 ? "BD.M" : "CH");

@@ -65,8 +65,8 @@ TEST(ZelldevSamples, UnlistedFilesAreWarnedAboutAndConvert) {
 
     const testsupport::ProgramResult info = testsupport::runZelldev({"--primary", flacs, "info", "--json"});
     ASSERT_EQ(info.status, 0) << info.err;
-    EXPECT_EQ(occurrences(info.err, flacs + ": 1 AIFF and 2 FLAC files here are not listed; the "
-                                            "plug-in lists .wav files only"),
+    EXPECT_EQ(occurrences(info.err, flacs + ": 1 AIFF and 2 FLAC files here are not listed (hat.aiff, "
+                                            "kick.flac, snare.flac); the plug-in lists .wav files only"),
               1u)
         << info.err;
     EXPECT_EQ(nlohmann::json::parse(info.out).at("samples"), nlohmann::json({"NONE"}));
@@ -96,7 +96,8 @@ TEST(ZelldevSamples, MoreThanTheListHoldsIsWarnedAbout) {
     for (int i = 0; i < 65; ++i) writeSound(many + "/s" + std::to_string(100 + i) + ".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000);
     const testsupport::ProgramResult run = testsupport::runZelldev({"--primary", many, "info", "--json"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find(many + ": 65 .wav files here; the plug-in lists 62 in all, so 3 are left out"),
+    EXPECT_NE(run.err.find(many + ": 65 .wav files here; the plug-in lists 62 in all, so 3 are left out "
+                                  "(s162.wav, s163.wav, s164.wav)"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(nlohmann::json::parse(run.out).at("samples").size(), 62u);
@@ -132,7 +133,8 @@ TEST(ZelldevSamples, FileChoicesByNameInAnyCaseOrByPosition) {
 }
 
 // A file name whose 14-byte display name ends inside a UTF-8 character:
-// info --json and kit still write valid JSON, the broken byte replaced.
+// info --json still writes valid JSON, the broken byte replaced, and kit
+// names the file by its own name, which is valid UTF-8.
 TEST(ZelldevSamples, NamesThatAreNotAsciiKeepTheJsonValid) {
     TempDir dir;
     const std::string folder = dir / "samples";
@@ -146,8 +148,7 @@ TEST(ZelldevSamples, NamesThatAreNotAsciiKeepTheJsonValid) {
 
     const testsupport::ProgramResult kit = testsupport::runZelldev({"--primary", folder, "kit", "-o", "-"});
     ASSERT_EQ(kit.status, 0) << kit.err;
-    EXPECT_EQ(nlohmann::json::parse(kit.out).at("drums").at("SAMPLE 1").at("FILE"),
-              "ABCDEFGHIJKLM\xEF\xBF\xBD");
+    EXPECT_EQ(nlohmann::json::parse(kit.out).at("drums").at("SAMPLE 1").at("FILE"), "abcdefghijklm\xC3\xA9.wav");
 
     const testsupport::ProgramResult text = testsupport::runZelldev({"--primary", folder, "info"});
     ASSERT_EQ(text.status, 0) << text.err;

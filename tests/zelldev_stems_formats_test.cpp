@@ -97,9 +97,10 @@ TEST(ZelldevFormats, TheExtensionChoosesTheTypeAndUnknownOnesAreRefused) {
           std::vector<std::string>{"render", dir / "groove.txt", "-o", dir / "out.flac", "--format", "float"},
           std::vector<std::string>{"draw", "-o", dir / "display.jpg"}}) {
         const testsupport::ProgramResult run = testsupport::runZelldev(refused);
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, 2);  // the command line's mistake
         EXPECT_EQ(run.err.rfind("zelldev: " + refused[refused[0] == "draw" ? 2 : 3] + ": ", 0), 0u)
             << run.err;
+        EXPECT_EQ(run.out, "");
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "out.mp3"));
     EXPECT_FALSE(std::filesystem::exists(dir / "display.jpg"));

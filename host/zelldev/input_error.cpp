@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <memory>
 
 namespace zelldev {
@@ -23,5 +24,13 @@ std::string readInputFile(const std::string& path) {
         throw InputError(path, "", std::string("cannot read: ") + std::strerror(errno));
     return text;
 }
+
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+void warn(const std::string& text) { std::cerr << "zelldev: warning: " << oneLine(text) << "\n"; }
 
 }  // namespace zelldev

@@ -1,4 +1,5 @@
-// A fault in something the user gave zelldev: a file, a name, a value.
+// A fault in something the user gave zelldev: a file, a name, a value; and
+// the warnings about what zelldev takes but does not do as written.
 #pragma once
 
 #include <stdexcept>
@@ -19,11 +20,13 @@ public:
                              ": " + problem) {}
 };
 
-}  // namespace zelldev
-
-namespace zelldev {
-
 // The whole of a file the user named; throws InputError if it cannot be read.
 std::string readInputFile(const std::string& path);
+
+// Every message is one line, whatever a library put into it.
+std::string oneLine(std::string text);
+
+// "zelldev: warning: TEXT" on standard error, as one line.
+void warn(const std::string& text);
 
 }  // namespace zelldev

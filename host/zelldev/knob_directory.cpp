@@ -1,5 +1,7 @@
 #include "host/zelldev/knob_directory.hpp"
 
+#include <algorithm>
+
 #include "host/zelldev/text.hpp"
 #include "knobs/choice_index.hpp"
 
@@ -13,25 +15,43 @@ std::string joined(int count, auto nameOf) {
     return text;
 }
 
+// "TASSELS (TASSEL)", or one name where the two are the same.
+std::string bothNames(std::string_view name, std::string_view other) {
+    return std::string(name) + (sameName(name, other) ? "" : " (" + std::string(other) + ")");
+}
+
 }  // namespace
 
+int KnobDirectory::drumCount() const { return std::clamp(engine_.drumCount(), 0, zell::kDrumCount); }
+
+std::vector<int> KnobDirectory::sampleVoices() const {
+    std::vector<int> voices;
+    for (int d = 0; d < drumCount(); ++d) {
+        if (engine_.drumKnobCount(d) < 1) continue;
+        const zell::KnobInfo& first = info({d, 0});
+        if (first.kind == zell::KnobKind::Choice && sameName(first.shortName, "FILE")) voices.push_back(d);
+    }
+    return voices;
+}
+
 int KnobDirectory::drum(std::string_view nameOrCode) const {
-    for (int d = 0; d < engine_.drumCount(); ++d)
-        if (nameOrCode == engine_.drumName(d) || nameOrCode == engine_.drumShortName(d)) return d;
+    for (int d = 0; d < drumCount(); ++d)
+        if (sameName(nameOrCode, engine_.drumName(d)) || sameName(nameOrCode, engine_.drumShortName(d)))
+            return d;
     return -1;
 }
 
 int KnobDirectory::globalKnob(std::string_view name) const {
     const zell::KnobInfo* table = engine_.knobs();
     for (int k = 0; k < engine_.knobCount(); ++k)
-        if (name == table[k].name || name == table[k].shortName) return k;
+        if (sameName(name, table[k].name) || sameName(name, table[k].shortName)) return k;
     return -1;
 }
 
-int KnobDirectory::drumKnob(int drum, std::string_view shortName) const {
+int KnobDirectory::drumKnob(int drum, std::string_view name) const {
     const zell::KnobInfo* table = engine_.drumKnobs(drum);
     for (int k = 0; k < engine_.drumKnobCount(drum); ++k)
-        if (shortName == table[k].shortName) return k;
+        if (sameName(name, table[k].shortName) || sameName(name, table[k].name)) return k;
     return -1;
 }
 
@@ -41,21 +61,17 @@ const zell::KnobInfo& KnobDirectory::info(KnobRef knob) const {
 
 std::string KnobDirectory::name(KnobRef knob) const { return info(knob).name; }
 
-float KnobDirectory::choiceValue(KnobRef knob, std::string_view choice) const {
+int KnobDirectory::choice(KnobRef knob, std::string_view text) const {
     const zell::KnobInfo& knobInfo = info(knob);
-    if (knobInfo.kind != zell::KnobKind::Choice) return -1.0f;
-    // In any case: the plug-in shows its choices in capitals.
-    auto upper = [](std::string_view text) {
-        std::string out(text);
-        for (char& c : out)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return out;
-    };
-    const int count = knobInfo.choiceCount;
-    for (int i = 0; i < count; ++i)
-        if (upper(choice) == upper(knobInfo.choices[i]))
-            return count < 2 ? 0.0f : static_cast<float>(i) / static_cast<float>(count - 1);
-    return -1.0f;
+    if (knobInfo.kind != zell::KnobKind::Choice) return -1;
+    for (int i = 0; i < knobInfo.choiceCount; ++i)
+        if (sameName(text, knobInfo.choices[i])) return i;
+    return -1;
+}
+
+float KnobDirectory::choiceValue(KnobRef knob, int index) const {
+    const int count = info(knob).choiceCount;
+    return count < 2 ? 0.0f : static_cast<float>(index) / static_cast<float>(count - 1);
 }
 
 int KnobDirectory::choiceIndex(KnobRef knob, float value) const {
@@ -63,20 +79,20 @@ int KnobDirectory::choiceIndex(KnobRef knob, float value) const {
     return zell::choiceIndex(value, info(knob).choiceCount);
 }
 
-std::string KnobDirectory::drumCodes() const {
-    return joined(engine_.drumCount(), [&](int d) { return engine_.drumShortName(d); });
+std::string KnobDirectory::drumNames() const {
+    return joined(drumCount(), [&](int d) { return bothNames(engine_.drumName(d), engine_.drumShortName(d)); });
 }
 
 std::string KnobDirectory::knobNames(int drum) const {
-    if (drum < 0) return joined(engine_.knobCount(), [&](int k) { return engine_.knobs()[k].name; });
-    return joined(engine_.drumKnobCount(drum),
-                  [&](int k) { return engine_.drumKnobs(drum)[k].shortName; });
+    if (drum < 0)
+        return joined(engine_.knobCount(),
+                      [&](int k) { return bothNames(engine_.knobs()[k].name, engine_.knobs()[k].shortName); });
+    return joined(engine_.drumKnobCount(drum), [&](int k) { return engine_.drumKnobs(drum)[k].shortName; });
 }
 
 std::string KnobDirectory::choiceList(KnobRef knob) const {
     const zell::KnobInfo& knobInfo = info(knob);
-    return joined(knobInfo.choiceCount,
-                  [&](int i) { return '"' + validUtf8(knobInfo.choices[i]) + '"'; });
+    return joined(knobInfo.choiceCount, [&](int i) { return '"' + validUtf8(knobInfo.choices[i]) + '"'; });
 }
 
 }  // namespace zelldev

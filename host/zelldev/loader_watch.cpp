@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/plugin_host.hpp"
@@ -40,6 +42,17 @@ Watch& watch() {
     return instance;
 }
 
+// The refused files by device and inode, whatever path names them. Filled
+// before the plug-in's loader runs, read-only afterwards.
+std::vector<std::pair<dev_t, ino_t>> gRefused;
+
+bool refused(const char* path) {
+    struct stat status {};
+    if (gRefused.empty() || stat(path, &status) != 0) return false;
+    return std::find(gRefused.begin(), gRefused.end(), std::make_pair(status.st_dev, status.st_ino)) !=
+           gRefused.end();
+}
+
 void noteLoaded(Watch& w) {
     ++w.loads;
     w.changed.notify_all();
@@ -48,7 +61,8 @@ void noteLoaded(Watch& w) {
 std::int32_t decodeAndNote(const char* path, float** samples, std::int32_t* channels,
                            std::int32_t* sampleRate) {
     float* decoded = nullptr;
-    const std::int32_t frames = zellhost::sndfileDecodeWav(path, &decoded, channels, sampleRate);
+    const std::int32_t frames =
+        refused(path) ? 0 : zellhost::sndfileDecodeWav(path, &decoded, channels, sampleRate);
     if (decoded != nullptr) *samples = decoded;
     Watch& w = watch();
     const std::lock_guard<std::mutex> lock(w.mutex);
@@ -108,6 +122,13 @@ const zell::HostServices& watchedServices() {
                                                 &freeAndNote};
     watch();  // the calling thread is the host's
     return services;
+}
+
+void keepFromLoader(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        struct stat status {};
+        if (stat(path.c_str(), &status) == 0) gRefused.emplace_back(status.st_dev, status.st_ino);
+    }
 }
 
 int loadCount() {

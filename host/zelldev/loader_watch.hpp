@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "plugin/zell_api.hpp"
 
@@ -21,6 +22,10 @@ namespace zelldev {
 // libsndfile's decoder, with every call noted. The plug-in keeps the
 // services for the engine's life; there is one watch per process.
 const zell::HostServices& watchedServices();
+
+// Files the watched decoder refuses, as if they could not be read: the
+// plug-in plays them as silence. Call before the plug-in is loaded.
+void keepFromLoader(const std::vector<std::string>& paths);
 
 // How many files have been decoded and handed back so far: taken before a
 // request, and the wait is for that many more.

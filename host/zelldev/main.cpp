@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "host/zelldev/info.hpp"
 #include "host/zelldev/input_error.hpp"
 #include "host/zelldev/input_kind.hpp"
+#include "host/zelldev/json_file.hpp"
 #include "host/zelldev/kit.hpp"
 #include "host/zelldev/loudness.hpp"
 #include "host/zelldev/loader_watch.hpp"
@@ -24,6 +26,8 @@
 #include "host/zelldev/pattern.hpp"
 #include "host/zelldev/render.hpp"
 #include "host/zelldev/sample_folders.hpp"
+#include "host/zelldev/sound_file.hpp"
+#include "host/zelldev/text.hpp"
 #include "host/zelldev/validate.hpp"
 
 namespace {
@@ -55,7 +59,9 @@ struct DrawOptions {
     std::string output;
     int width = 480;
     int height = 270;
+    double scale = 1.0;
     float time = 0.0f;
+    std::string kit;
     std::optional<float> smoke;
     std::optional<float> spell;
     bool icon = false;
@@ -78,7 +84,17 @@ std::uint16_t channelMask(const std::vector<std::string>& channels) {
     return mask;
 }
 
+// "--channel 1 --channel 4", the options that choose these channels.
+std::string channelOptions(std::uint16_t channels) {
+    std::string text;
+    for (int c = 0; c < 16; ++c)
+        if (channels >> c & 1) text += (text.empty() ? "" : " ") + std::string("--channel ") + std::to_string(c + 1);
+    return text;
+}
+
 // A MIDI file's groove, with a line on what it played and what it left out.
+// A file with nothing to play on the chosen channels is refused: the
+// render would be silence.
 Score midiScore(const RenderOptions& options, const std::string& bytes,
                 const KnobDirectory& directory) {
     if (options.tempo || options.bars)
@@ -87,29 +103,32 @@ Score midiScore(const RenderOptions& options, const std::string& bytes,
                                                 : loadNoteMap(options.noteMap, directory);
     const std::uint16_t channels = channelMask(options.channels);
     MidiScore midi = loadMidi(options.input, bytes, map, channels);
-    if (!midi.warning.empty())
-        std::cerr << "zelldev: warning: " << options.input << ": " << midi.warning << "\n";
+    for (const std::string& warning : midi.warnings) warn(options.input + ": " + warning);
     std::uint16_t leftOut = 0;
     int leftOutNotes = 0;
     for (int c = 0; c < 16; ++c) {
         if (midi.leftOut[c] > 0) leftOut |= 1u << c;
         leftOutNotes += midi.leftOut[c];
     }
-    auto notes = [](size_t count) { return std::to_string(count) + (count == 1 ? " note" : " notes"); };
-    const std::string played = notes(midi.score.hits.size()) + " on " +
-                               (channels == 0xFFFF ? "all channels" : channelList(channels));
+    const std::string chosen = channels == 0xFFFF ? "all channels" : channelList(channels);
     if (midi.score.hits.empty()) {
-        std::cerr << "zelldev: warning: " << options.input << ": no notes to play on "
-                  << (channels == 0xFFFF ? "any channel" : channelList(channels))
-                  << (leftOut ? "; there are notes on " + channelList(leftOut) + " (--channel N or all)"
-                              : std::string())
-                  << "\n";
+        std::string problem = "no notes to play on " + chosen;
+        if (midi.mappedOut > 0)
+            problem += ": the note map leaves out all " + counted(midi.mappedOut, "note") + " there";
+        else if (leftOut != 0)
+            problem += "; there are notes on " + channelList(leftOut) + " (" + channelOptions(leftOut) +
+                       ", or --channel all)";
+        else
+            problem += "; the file holds no notes at all";
+        throw InputError(options.input, "", problem);
     }
-    std::cout << options.input << ": " << played
-              << (leftOut ? "; left out " + notes(leftOutNotes) + " on " +
-                                channelList(leftOut) + " (--channel chooses)"
-                          : std::string())
-              << "\n";
+    std::string said = options.input + ": " + counted(static_cast<long long>(midi.score.hits.size()), "note") +
+                       " on " + chosen;
+    std::string left;
+    if (leftOut) left += counted(leftOutNotes, "note") + " on " + channelList(leftOut) + " (--channel chooses)";
+    if (midi.mappedOut > 0)
+        left += (left.empty() ? "" : " and ") + counted(midi.mappedOut, "note") + " the note map leaves out";
+    std::cout << said << (left.empty() ? "" : "; left out " + left) << "\n";
     if (options.seconds) cutAt(midi.score, frameAt(*options.seconds));
     return std::move(midi.score);
 }
@@ -156,35 +175,57 @@ double dbfsOption(const std::string& option, const std::string& text) {
 // One line per file written, its peak and, for fixed-point files, what
 // clipped; a warning for a file beyond full scale.
 void report(const RenderResult& result) {
-    std::cout << result.path << ": peak " << dbfsText(result.peak);
-    if (result.fixedPoint) std::cout << ", " << result.clipped << " samples clipped";
+    std::cout << result.path << ": peak " << dbfsText(result.peak) << (result.decoded ? " (decoded)" : "");
+    if (result.fixedPoint) std::cout << ", " << counted(result.clipped, "sample") << " clipped";
     std::cout << "\n";
     if (result.peak <= 1.0f) return;
-    std::cerr << "zelldev: warning: " << result.path << ": peak " << dbfsText(result.peak)
-              << " is above full scale"
-              << (result.fixedPoint ? "; " + std::to_string(result.clipped) + " samples clipped"
-                                    : std::string("; most players will clip it"))
-              << " (--normalize or --limit keeps it below)\n";
+    warn(result.path + ": peak " + dbfsText(result.peak) + " is above full scale" +
+         (result.fixedPoint ? "; " + counted(result.clipped, "sample") + " clipped"
+                            : std::string("; most players will clip it")) +
+         " (--normalize or --limit keeps it below)");
 }
 
-void render(const zellhost::Plugin& plugin, RenderOptions options) {
+// The render's options that need no input to be checked, checked before
+// any input is read: a mistake there is the command line's.
+void checkRenderOptions(RenderOptions& options) {
+    options.settings.sampleType = options.format;
+    try {
+        soundFormatFor(options.settings.output, options.format);
+    } catch (const std::runtime_error& error) {
+        throw UsageError(error.what());
+    }
+    if (options.limitGiven) options.settings.limitDbfs = dbfsOption("--limit", options.limit);
+    if (options.normalizeGiven) options.settings.normalizeDbfs = dbfsOption("--normalize", options.normalize);
+}
+
+// Sample voices hit while the folders hold no sample play silence.
+void warnAboutSilentSampleVoices(const Score& score, const KnobDirectory& directory, const SampleFolders& folders) {
+    std::string hit;
+    for (int drum : directory.sampleVoices()) {
+        if (!folders.entries().empty() || !folders.agreesWith(directory.info({drum, 0}))) continue;
+        if (std::any_of(score.hits.begin(), score.hits.end(), [&](const Hit& h) { return h.drum == drum; }))
+            hit += (hit.empty() ? "" : " and ") + std::string(directory.engine().drumShortName(drum));
+    }
+    if (!hit.empty())
+        warn(hit + " hit, but the sample folders hold no .wav file, so their FILE is NONE and they play "
+                   "silence (--primary DIR names a folder of samples)");
+}
+
+void render(const zellhost::Plugin& plugin, const SampleFolders& folders, RenderOptions options) {
     const zellhost::EnginePtr engine = plugin.createEngine();
     const KnobDirectory directory(*engine);
     const Score score = scoreFor(options, directory);
-    const Kit kit = !options.kit.empty() ? loadKit(options.kit, directory)
-                    : options.input.empty() ? parseKit(kDemoKit, "demo kit", directory)
+    const Kit kit = !options.kit.empty() ? loadKit(options.kit, directory, folders)
+                    : options.input.empty() ? parseKit(kDemoKit, "demo kit", directory, folders)
                                             : Kit{};
-    options.settings.sampleType = options.format;
-    if (options.limitGiven) options.settings.limitDbfs = dbfsOption("--limit", options.limit);
-    if (options.normalizeGiven)
-        options.settings.normalizeDbfs = dbfsOption("--normalize", options.normalize);
+    warnAboutSilentSampleVoices(score, directory, folders);
     options.settings.progress = isatty(STDERR_FILENO) == 1;
     for (const RenderResult& result : renderToFile(plugin, score, kit, options.settings)) report(result);
 }
 
-void writeDefaultKit(const zellhost::Plugin& plugin, const std::string& output) {
+void writeDefaultKit(const zellhost::Plugin& plugin, const SampleFolders& folders, const std::string& output) {
     const zellhost::EnginePtr engine = plugin.createEngine();
-    const std::string text = defaultKit(KnobDirectory(*engine)).dump(2) + "\n";
+    const std::string text = defaultKit(KnobDirectory(*engine), folders).dump(2) + "\n";
     if (output == "-") {
         std::cout << text;
         return;
@@ -202,41 +243,48 @@ std::uint32_t parseColor(const std::string& text) {
     const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), color, 16);
     if (digits.empty() || digits.size() > 6 || result.ec != std::errc() ||
         result.ptr != digits.data() + digits.size())
-        throw std::runtime_error("--color " + text + ": expected a colour such as 0xE8C070");
+        throw UsageError("--color " + text + ": expected a colour such as 0xE8C070");
     return color;
 }
 
-void draw(const zellhost::Plugin& plugin, const DrawOptions& options) {
+void checkDrawOptions(const DrawOptions& options) {
     std::string extension = std::filesystem::path(options.output).extension().string();
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (extension != ".png")
-        throw std::runtime_error(options.output + ": draw writes PNG pictures; name the file .png");
+        throw UsageError(options.output + ": draw writes PNG pictures; name the file .png");
+    const int widest = options.icon ? options.size : std::max(options.width, options.height);
+    if (widest * options.scale > zellhost::CairoCanvas::kMaxSide)
+        throw UsageError("--scale " + secondsText(options.scale) + ": the picture would be wider than " +
+                         std::to_string(zellhost::CairoCanvas::kMaxSide) + " pixels");
+    if (!options.color.empty()) parseColor(options.color);
+}
+
+void draw(const zellhost::Plugin& plugin, const SampleFolders& folders, const DrawOptions& options) {
     const zellhost::EnginePtr engine = plugin.createEngine();
     PendingFile file(options.output);
     if (options.icon) {
-        const std::uint32_t color =
-            options.color.empty() ? engine->tag().color : parseColor(options.color);
-        zellhost::renderIconPng(*engine, file.path(), options.size, color, options.time);
+        const std::uint32_t color = options.color.empty() ? engine->tag().color : parseColor(options.color);
+        zellhost::renderIconPng(*engine, file.path(), options.size, color, options.time, options.scale);
     } else {
-        const zell::KnobInfo* globals = engine->knobs();
+        // The knobs at their defaults, then the kit's, then --smoke and --spell.
+        zellhost::EngineSession session(*engine);
+        if (!options.kit.empty()) {
+            const KnobDirectory directory(*engine);
+            for (const KnobSetting& setting : loadKit(options.kit, directory, folders).settings)
+                if (setting.knob.drum < 0) session.global(setting.knob.knob) = setting.value;
+        }
+        if (options.smoke) session.global(zell::kSmoke) = *options.smoke;
+        if (options.spell) session.global(zell::kSpell) = *options.spell;
         zellhost::renderDisplayPng(*engine, file.path(), options.width, options.height, options.time,
-                                   options.smoke.value_or(globals[zell::kSmoke].defaultValue),
-                                   options.spell.value_or(globals[zell::kSpell].defaultValue));
+                                   session.globals, options.scale);
     }
     file.commit();
-}
-
-// Every message is one line, whatever a library put into it.
-std::string oneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r') c = ' ';
-    return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"zelldev: render, draw and inspect a zell plug-in without the hardware"};
+    CLI::App app{"zelldev: render, draw and inspect a zell plug-in without the hardware", "zelldev"};
     app.require_subcommand(1);
     app.fallthrough();  // --plugin, --primary and --secondary also after the command
 
@@ -253,7 +301,7 @@ int main(int argc, char** argv) {
 
     RenderOptions renderOptions;
     auto* renderCommand = app.add_subcommand(
-        "render", "render the demo groove, a MIDI file or a step pattern to a WAV file");
+        "render", "render the demo groove, a MIDI file or a step pattern to a sound file");
     renderCommand->add_option("input", renderOptions.input,
                               "a Standard MIDI File or a pattern file (none: the demo groove)");
     renderCommand
@@ -266,7 +314,8 @@ int main(int argc, char** argv) {
                               "JSON file moving MIDI notes to drums: {\"36\": \"BD.M\"}");
     renderCommand
         ->add_option("-o,--output", renderOptions.settings.output,
-                     "sound file to write: .wav, .flac, .aiff or .ogg")
+                     "sound file to write, its type by its extension: .wav (WAV), .flac (FLAC), "
+                     ".aif or .aiff (AIFF), .ogg or .oga (Ogg Vorbis)")
         ->required();
     renderCommand
         ->add_option("--format", renderOptions.format,
@@ -274,12 +323,16 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"float", "16", "24"}));
     auto* limitOption = renderCommand
                             ->add_option("--limit", renderOptions.limit,
-                                         "peak-limit the mix to this ceiling in dBFS (default -1)")
+                                         "peak-limit the mix to a ceiling of DB dBFS; DB may be left "
+                                         "out (default -1); write --limit=-3 when a value follows")
+                            ->type_name("[DB]")
                             ->expected(0, 1);
     auto* normalizeOption =
         renderCommand
             ->add_option("--normalize", renderOptions.normalize,
-                         "scale the render so its peak is this many dBFS (default -1)")
+                         "scale the render so its peak is DB dBFS; DB may be left out (default -1); "
+                         "write --normalize=-3 when a value follows")
+            ->type_name("[DB]")
             ->expected(0, 1);
     renderCommand->add_option("--stems", renderOptions.settings.stemsDir,
                               "also write each sounding drum alone into this folder (made if need be)");
@@ -303,12 +356,19 @@ int main(int argc, char** argv) {
     DrawOptions drawOptions;
     auto* drawCommand = app.add_subcommand("draw", "draw the display (or the icon) to a PNG file");
     drawCommand->add_option("-o,--output", drawOptions.output, "PNG file to write")->required();
-    drawCommand->add_option("--width", drawOptions.width, "display width in pixels")
+    drawCommand->add_option("--width", drawOptions.width,
+                            "width of the rectangle the display is drawn in (it is designed for 480)")
         ->check(CLI::Range(1, zellhost::CairoCanvas::kMaxSide))
         ->capture_default_str();
-    drawCommand->add_option("--height", drawOptions.height, "display height in pixels")
+    drawCommand->add_option("--height", drawOptions.height,
+                            "height of the rectangle the display is drawn in (it is designed for 270)")
         ->check(CLI::Range(1, zellhost::CairoCanvas::kMaxSide))
         ->capture_default_str();
+    drawCommand->add_option("--scale", drawOptions.scale,
+                            "pixels per unit of the rectangle: 2 draws it twice as sharp and large")
+        ->check(CLI::Range(0.1, 16.0))
+        ->capture_default_str();
+    drawCommand->add_option("--kit", drawOptions.kit, "kit file whose global knobs (SMOKE, SPELL, LAMP, …) to draw with");
     drawCommand->add_option("--time", drawOptions.time, "canvas clock in seconds")
         ->check(CLI::Range(0.0, 1.0e6))
         ->capture_default_str();
@@ -317,7 +377,7 @@ int main(int argc, char** argv) {
     drawCommand->add_option("--spell", drawOptions.spell, "SPELL knob (default: its default)")
         ->check(CLI::Range(0.0, 1.0));
     drawCommand->add_flag("--icon", drawOptions.icon, "draw the icon instead of the display");
-    drawCommand->add_option("--size", drawOptions.size, "icon image size in pixels")
+    drawCommand->add_option("--size", drawOptions.size, "icon image size (times --scale, in pixels)")
         ->check(CLI::Range(1, zellhost::CairoCanvas::kMaxSide))
         ->capture_default_str();
     drawCommand->add_option("--color", drawOptions.color,
@@ -332,9 +392,8 @@ int main(int argc, char** argv) {
     convertCommand->add_option("folder", convertFrom, "folder of sound files")
         ->required()
         ->check(CLI::ExistingDirectory);
-    convertCommand->add_option("output", convertTo, "folder for the WAV files")
-        ->required()
-        ->check(CLI::ExistingDirectory);
+    convertCommand->add_option("output", convertTo, "folder for the WAV files (made if need be)")
+        ->required();
 
     auto* info = app.add_subcommand("info", "the descriptor, drums, knobs and sample list");
     bool asJson = false;
@@ -377,17 +436,23 @@ int main(int argc, char** argv) {
     renderOptions.normalizeGiven = normalizeOption->count() > 0;
 
     try {
+        if (*renderCommand) checkRenderOptions(renderOptions);
+        if (*drawCommand) checkDrawOptions(drawOptions);
         if (*samplesCommand) {
             const int converted = convertSampleFolder(convertFrom, convertTo);
-            std::cout << "converted " << converted << " files into " << convertTo << "\n";
+            std::cout << "converted " << counted(converted, "file") << " into " << convertTo << "\n";
             return 0;
         }
-        if (!*drawCommand) warnAboutSampleFolders(primaryDir, secondaryDir);
+        SampleFolders folders(primaryDir, secondaryDir);
+        if (!*drawCommand) {
+            folders.warnAboutUnlisted();
+            keepComplainingFilesFromLoader(folders);
+        }
         const zellhost::Plugin plugin(pluginPath, primaryDir.empty() ? nullptr : primaryDir.c_str(),
                                       secondaryDir.empty() ? nullptr : secondaryDir.c_str());
-        if (*renderCommand) render(plugin, renderOptions);
-        if (*kitCommand) writeDefaultKit(plugin, kitOutput);
-        if (*drawCommand) draw(plugin, drawOptions);
+        if (*renderCommand) render(plugin, folders, renderOptions);
+        if (*kitCommand) writeDefaultKit(plugin, folders, kitOutput);
+        if (*drawCommand) draw(plugin, folders, drawOptions);
         if (*validateCommand) return zelldev::validatePlugin(plugin, validateOptions);
         if (*info) {
             const nlohmann::json description = zelldev::describePlugin(plugin);

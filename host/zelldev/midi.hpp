@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/zelldev/note_map.hpp"
 #include "host/zelldev/score.hpp"
@@ -14,7 +15,8 @@ namespace zelldev {
 struct MidiScore {
     Score score;
     int leftOut[16] = {};  // note-ons on channels not chosen, by channel (0 = channel 1)
-    std::string warning;   // why only part of the file was played, if it was
+    int mappedOut = 0;     // note-ons on chosen channels that the note map leaves out
+    std::vector<std::string> warnings;  // why only part of the file was played, if it was
 };
 
 // The General MIDI drum channel, 10, as a channel mask.
@@ -23,9 +25,9 @@ constexpr std::uint16_t kDrumChannel = 1u << 9;
 // Reads a Standard MIDI File: each note-on with a velocity above 0 on one
 // of `channels` (bit c: channel c + 1) triggers the drum `map` gives its
 // note, at velocity / 127, at its time under the file's tempo map. The
-// groove lasts as long as the file. `bytes` is the file at `path`. A file
-// cut short plays up to the cut, with a warning. Throws InputError if it is
-// not a MIDI file.
+// groove lasts as long as the file. `bytes` is the file at `path`. A track
+// cut short or damaged plays up to the fault, with a warning. Throws
+// InputError if it is not a MIDI file zelldev can read.
 MidiScore loadMidi(const std::string& path, const std::string& bytes, const NoteMap& map,
                    std::uint16_t channels);
 

@@ -3,8 +3,8 @@
 //
 //   { "35": "BD.A", "36": "MYRRH KICK", "42": "CH", "44": null }
 //
-// A note (0 to 127) names its drum by name or code; null leaves the note
-// out. Notes the file does not name keep the engine's drum.
+// A note (0 to 127) names its drum by name or code, in any case; null
+// leaves the note out. Notes the file does not name keep the engine's drum.
 #pragma once
 
 #include <array>

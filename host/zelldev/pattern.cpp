@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "host/zelldev/input_error.hpp"
+#include "host/zelldev/text.hpp"
 
 namespace zelldev {
 
@@ -105,12 +106,16 @@ Pattern parsePattern(const std::string& text, const std::string& file,
         const int drum = directory.drum(name);
         if (drum < 0)
             throw InputError(file, number, first.column,
-                             "unknown drum \"" + name + "\" (expected a drum name such as "
-                             "\"MYRRH KICK\" or a code: " + directory.drumCodes() + ")");
+                             "unknown drum \"" + name + "\" (expected one of " + directory.drumNames() + ")");
         const Word& steps = words.back();
-        Pattern::Row row{drum, {}};
+        Pattern::Row row{drum, {}, number, steps.column, 0};
+        int bar = 0;  // steps since the last '|'
         for (size_t i = 0; i < steps.text.size(); ++i) {
-            if (steps.text[i] == '|') continue;
+            if (steps.text[i] == '|') {
+                bar = 0;
+                continue;
+            }
+            row.longestBar = std::max(row.longestBar, ++bar);
             const float velocity = stepVelocity(steps.text[i]);
             if (velocity < 0.0f)
                 throw InputError(file, number, steps.column + static_cast<int>(i),
@@ -124,6 +129,13 @@ Pattern parsePattern(const std::string& text, const std::string& file,
     }
     if (pattern.rows.empty())
         throw InputError(file, "", "no drum rows (expected lines such as \"BD.M x...x...\")");
+    // More steps than a bar holds, with no '|' to say so, is more than one bar.
+    for (const Pattern::Row& row : pattern.rows)
+        if (row.longestBar > pattern.stepsPerBar)
+            warn(file + ":" + std::to_string(row.line) + ":" + std::to_string(row.column) + ": " +
+                 std::to_string(row.longestBar) + " steps without a '|', more than a bar of " +
+                 std::to_string(pattern.stepsPerBar) + " (steps " + std::to_string(pattern.stepsPerBar) +
+                 "); the row plays over " + counted((row.longestBar + pattern.stepsPerBar - 1) / pattern.stepsPerBar, "bar"));
     return pattern;
 }
 

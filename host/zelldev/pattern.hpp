@@ -10,7 +10,8 @@
 // A drum is named by its name or its code; its steps are the last word of
 // the line: '.' or '-' rest, 'x' a hit at velocity 0.8, 'X' an accent at
 // 1.0, 'o' a ghost at 0.4, '|' marks a bar and takes no time. The pattern is
-// as long as its longest row; a shorter row repeats from its start.
+// as long as its longest row; a shorter row repeats from its start. Drum
+// names match in any case.
 #pragma once
 
 #include <string>
@@ -25,6 +26,9 @@ struct Pattern {
     struct Row {
         int drum;
         std::vector<float> velocities;  // one per step, 0 for a rest
+        int line;        // where its steps are, for messages
+        int column;
+        int longestBar;  // most steps between two '|'
     };
 
     double tempo = 120.0;
@@ -35,7 +39,8 @@ struct Pattern {
     int bars() const;    // the longest row, rounded up to whole bars
 };
 
-// Reads a pattern; throws InputError naming the file, line and column.
+// Reads a pattern; throws InputError naming the file, line and column, and
+// warns about a row with more steps than a bar and no '|' marking bars.
 Pattern parsePattern(const std::string& text, const std::string& file,
                      const KnobDirectory& directory);
 

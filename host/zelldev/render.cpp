@@ -1,6 +1,7 @@
 #include "host/zelldev/render.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -9,11 +10,12 @@
 #include <vector>
 
 #include "host/plugin_host.hpp"
-#include "host/zelldev/limiter.hpp"
 #include "host/zelldev/loader_watch.hpp"
 #include "host/zelldev/loudness.hpp"
+#include "host/zelldev/output_chain.hpp"
 #include "host/zelldev/output_file.hpp"
 #include "host/zelldev/sound_file.hpp"
+#include "host/zelldev/text.hpp"
 
 namespace zelldev {
 
@@ -21,7 +23,6 @@ namespace {
 
 constexpr int kBlockFrames = 24;
 constexpr std::int64_t kMaxFrames = std::int64_t{kMaxRenderSeconds} * kSampleRate;
-constexpr int kSampleVoices[2] = {10, 11};
 
 float& valueOf(zellhost::EngineSession& session, KnobRef knob) {
     return knob.drum < 0 ? session.global(knob.knob) : session.drumKnob(knob.drum, knob.knob);
@@ -59,40 +60,43 @@ private:
     bool shown_ = false;
 };
 
-// The two sample voices' files. A voice asks its loader for the file its
-// FILE knob names only while it sounds, and the loader works beside the
-// audio; so the engine sees a FILE change only where zelldev makes the voice
-// ask for it and waits for the file to arrive (see loader_watch.hpp). Every
-// hit then takes the same sample however busy this machine is.
+// The sample voices' files. A voice asks its loader for the file its FILE
+// knob names only while it sounds, and the loader works beside the audio;
+// so the engine sees a FILE change only where zelldev makes the voice ask
+// for it and waits for the file to arrive (see loader_watch.hpp). Every hit
+// then takes the same sample however busy this machine is.
 class SampleFiles {
 public:
     // solo: the one drum heard (the others play at LEVEL 0, so that their
     // hits still choke and their files still load as in the mix), or -1.
     SampleFiles(const KnobDirectory& directory, zellhost::EngineSession& session, int solo)
         : directory_(directory), session_(session), solo_(solo) {
-        // start fills the slots with the FILE defaults.
-        for (int k = 0; k < 2; ++k) {
-            const KnobRef file{kSampleVoices[k], 0};
-            loadedValue_[k] = directory.info(file).defaultValue;
-            loaded_[k] = directory.choiceIndex(file, loadedValue_[k]);
+        for (int drum : directory.sampleVoices()) {
+            // start fills the slots with the FILE defaults.
+            const float value = directory.info({drum, 0}).defaultValue;
+            voices_.push_back({drum, directory.choiceIndex({drum, 0}, value), value, false});
         }
+        for (int d = 0; d < directory.drumCount(); ++d) levels_.push_back(directory.drumKnob(d, "LEVEL"));
+        if (solo >= 0 && std::count(levels_.begin(), levels_.end(), -1) > 0)
+            throw std::runtime_error("the plug-in's drums have no LEVEL knob to play one drum alone by");
     }
 
     // A kit that picks another file than the default means that file from
     // the first hit on: the voice asks for it in one frame before the render
     // (not written), and stays muted until its first real hit.
     void prime() {
-        bool voices[2] = {changed(0), changed(1)};
-        if (!voices[0] && !voices[1]) return;
+        std::vector<bool> chosen;
+        for (const Voice& voice : voices_) chosen.push_back(changed(voice));
+        if (std::find(chosen.begin(), chosen.end(), true) == chosen.end()) return;
         float left[1];
         float right[1];
-        load(voices, left, right);
+        load(chosen, left, right);
     }
 
     // True if a hit of `drum` now would play another file than its FILE names.
     bool needsFile(int drum) const {
-        for (int k = 0; k < 2; ++k)
-            if (drum == kSampleVoices[k]) return changed(k);
+        for (const Voice& voice : voices_)
+            if (drum == voice.drum) return changed(voice);
         return false;
     }
 
@@ -100,145 +104,145 @@ public:
     // the render with those voices muted, and waits until the files are
     // there; the hits follow in the next frame.
     void loadFor(const std::vector<Hit>& hits, float* left, float* right) {
-        bool voices[2] = {false, false};
-        for (const Hit& hit : hits)
-            for (int k = 0; k < 2; ++k) voices[k] |= hit.drum == kSampleVoices[k];
-        load(voices, left, right);
+        std::vector<bool> chosen;
+        for (const Voice& voice : voices_)
+            chosen.push_back(std::any_of(hits.begin(), hits.end(), [&](const Hit& hit) { return hit.drum == voice.drum; }));
+        load(chosen, left, right);
     }
 
     // Before a hit of `drum`: a muted voice is heard again.
     void beforeHit(int drum) {
-        for (int k = 0; k < 2; ++k)
-            if (drum == kSampleVoices[k]) muted_[k] = false;
+        for (Voice& voice : voices_)
+            if (drum == voice.drum) voice.muted = false;
     }
 
     // process, with the FILE values the slots hold and a muted voice's
     // LEVEL at 0 for the call.
-    void process(float* left, float* right, int frames) { process(loadedValue_, left, right, frames); }
+    void process(float* left, float* right, int frames) {
+        Files files;
+        for (size_t k = 0; k < voices_.size(); ++k) files[k] = voices_[k].loadedValue;
+        process(files, left, right, frames);
+    }
 
 private:
-    float& fileValue(int k) { return session_.drumKnob(kSampleVoices[k], 0); }
-    int wanted(int k) const {
-        const int drum = kSampleVoices[k];
-        return directory_.choiceIndex({drum, 0}, session_.drumKnob(drum, 0));
-    }
-    bool changed(int k) const { return wanted(k) != loaded_[k]; }
+    // A FILE value for each sample voice, in the order of voices_.
+    using Files = std::array<float, zell::kDrumCount>;
 
-    void process(const float* files, float* left, float* right, int frames) {
+    struct Voice {
+        int drum;
+        int loaded;         // the choice its slot holds
+        float loadedValue;  // a FILE value that selects it
+        bool muted;
+    };
+
+    float& fileValue(const Voice& voice) { return session_.drumKnob(voice.drum, 0); }
+    int wanted(const Voice& voice) const {
+        return directory_.choiceIndex({voice.drum, 0}, session_.drumKnob(voice.drum, 0));
+    }
+    bool changed(const Voice& voice) const { return wanted(voice) != voice.loaded; }
+    float& level(int drum) { return session_.drumKnob(drum, levels_[drum]); }
+
+    void process(const Files& files, float* left, float* right, int frames) {
         float levels[zell::kDrumCount];
-        float kept[2];
-        for (int d = 0; d < zell::kDrumCount; ++d) {
-            levels[d] = session_.level(d);
-            if (solo_ >= 0 && d != solo_) session_.level(d) = 0.0f;
+        float kept[zell::kDrumCount];
+        const int drums = static_cast<int>(levels_.size());
+        for (int d = 0; d < drums; ++d) {
+            if (levels_[d] < 0) continue;
+            levels[d] = level(d);
+            if (solo_ >= 0 && d != solo_) level(d) = 0.0f;
         }
-        for (int k = 0; k < 2; ++k) {
-            kept[k] = fileValue(k);
-            if (muted_[k]) session_.level(kSampleVoices[k]) = 0.0f;
-            fileValue(k) = files[k];
+        for (size_t k = 0; k < voices_.size(); ++k) {
+            kept[k] = fileValue(voices_[k]);
+            if (voices_[k].muted && levels_[voices_[k].drum] >= 0) level(voices_[k].drum) = 0.0f;
+            fileValue(voices_[k]) = files[k];
         }
         session_.engine().process(&session_.globals, left, right, frames);
-        for (int d = 0; d < zell::kDrumCount; ++d) session_.level(d) = levels[d];
-        for (int k = 0; k < 2; ++k) fileValue(k) = kept[k];
+        for (int d = 0; d < drums; ++d)
+            if (levels_[d] >= 0) level(d) = levels[d];
+        for (size_t k = 0; k < voices_.size(); ++k) fileValue(voices_[k]) = kept[k];
     }
 
     // One frame in which each chosen voice, hit and muted, asks for the
     // file its FILE names; then the wait for the loader.
-    void load(const bool (&voices)[2], float* left, float* right) {
-        float files[2] = {loadedValue_[0], loadedValue_[1]};
+    void load(const std::vector<bool>& chosen, float* left, float* right) {
+        Files files;
         int target = loadCount();
         std::string what;
-        for (int k = 0; k < 2; ++k) {
-            if (!voices[k]) continue;
-            files[k] = fileValue(k);
-            session_.engine().trigger(kSampleVoices[k], 1.0f);
-            muted_[k] = true;
+        for (size_t k = 0; k < voices_.size(); ++k) {
+            Voice& voice = voices_[k];
+            files[k] = voice.loadedValue;
+            if (!chosen[k]) continue;
+            files[k] = fileValue(voice);
+            session_.engine().trigger(voice.drum, 1.0f);
+            voice.muted = true;
             ++target;
-            const KnobRef file{kSampleVoices[k], 0};
+            const KnobRef file{voice.drum, 0};
             what += (what.empty() ? "" : " and ") + directory_.name(file) + " " +
-                    directory_.info(file).choices[wanted(k)];
+                    directory_.info(file).choices[wanted(voice)];
         }
         process(files, left, right, 1);
         waitForLoads(target, what);
-        for (int k = 0; k < 2; ++k) {
-            if (!voices[k]) continue;
-            loadedValue_[k] = files[k];
-            loaded_[k] = wanted(k);
+        for (size_t k = 0; k < voices_.size(); ++k) {
+            if (!chosen[k]) continue;
+            voices_[k].loadedValue = files[k];
+            voices_[k].loaded = wanted(voices_[k]);
         }
     }
 
     const KnobDirectory& directory_;
     zellhost::EngineSession& session_;
     int solo_;
-    int loaded_[2];
-    float loadedValue_[2];
-    bool muted_[2] = {false, false};
+    std::vector<Voice> voices_;
+    std::vector<int> levels_;  // each drum's LEVEL knob
 };
 
-// A ramp in progress: from the value the knob had when it began.
-struct Ramp {
+// A glide in progress: from the value the knob had when it began.
+struct Glide {
     KnobMove move;
     float from;
 };
 
-// Where rendered frames go: the limiter, the normalising gain, the meter and
-// the file, each if there is one.
-class Output {
+bool sameKnob(KnobRef a, KnobRef b) { return a.drum == b.drum && a.knob == b.knob; }
+
+// The kit's automation as the render reaches it: jumps and glides, each
+// step taking over a knob from any glide still moving it.
+class Automation {
 public:
-    Output(std::optional<float> ceiling, float gain, SoundWriter* writer)
-        : gain_(gain), writer_(writer) {
-        // 5 ms ahead, back to unity over some 50 ms.
-        if (ceiling) limiter_.emplace(*ceiling, kSampleRate / 200, kSampleRate / 20.0);
-    }
+    Automation(const Kit& kit, zellhost::EngineSession& session) : moves_(kit.moves), session_(session) {}
 
-    void append(const float* left, const float* right, int frames) {
-        if (!limiter_) return pass(left, right, frames);
-        limitedLeft_.clear();
-        limitedRight_.clear();
-        limiter_->process(left, right, frames, limitedLeft_, limitedRight_);
-        pass(limitedLeft_.data(), limitedRight_.data(), static_cast<int>(limitedLeft_.size()));
-    }
-
-    void finish() {
-        if (limiter_) {
-            limitedLeft_.clear();
-            limitedRight_.clear();
-            limiter_->finish(limitedLeft_, limitedRight_);
-            pass(limitedLeft_.data(), limitedRight_.data(), static_cast<int>(limitedLeft_.size()));
+    // Sets every automated knob to its value at `frame`.
+    void advanceTo(std::int64_t frame) {
+        for (const Glide& glide : glides_) {
+            const double along = std::min(1.0, static_cast<double>(frame - glide.move.start) /
+                                                   static_cast<double>(glide.move.end - glide.move.start));
+            valueOf(session_, glide.move.target.knob) =
+                static_cast<float>(glide.from + (glide.move.target.value - glide.from) * along);
         }
-        if (writer_ != nullptr) writer_->finish();
+        std::erase_if(glides_, [&](const Glide& glide) { return glide.move.end <= frame; });
+        for (; next_ < moves_.size() && moves_[next_].start <= frame; ++next_) {
+            const KnobMove& move = moves_[next_];
+            std::erase_if(glides_, [&](const Glide& glide) { return sameKnob(glide.move.target.knob, move.target.knob); });
+            float& value = valueOf(session_, move.target.knob);
+            if (move.end > move.start) glides_.push_back({move, value});
+            else value = move.target.value;
+        }
     }
 
-    const PeakMeter& meter() const { return meter_; }
+    // The frame of the next step, or kNeverFrame.
+    std::int64_t nextStep() const { return next_ < moves_.size() ? moves_[next_].start : kNeverFrame; }
 
 private:
-    void pass(const float* left, const float* right, int frames) {
-        if (gain_ != 1.0f) {
-            scaledLeft_.assign(left, left + frames);
-            scaledRight_.assign(right, right + frames);
-            for (int i = 0; i < frames; ++i) {
-                scaledLeft_[i] *= gain_;
-                scaledRight_[i] *= gain_;
-            }
-            left = scaledLeft_.data();
-            right = scaledRight_.data();
-        }
-        meter_.add(left, frames);
-        meter_.add(right, frames);
-        if (writer_ != nullptr) writer_->append(left, right, frames);
-    }
-
-    std::optional<PeakLimiter> limiter_;
-    float gain_;
-    SoundWriter* writer_;
-    PeakMeter meter_;
-    std::vector<float> limitedLeft_, limitedRight_, scaledLeft_, scaledRight_;
+    const std::vector<KnobMove>& moves_;
+    zellhost::EngineSession& session_;
+    size_t next_ = 0;
+    std::vector<Glide> glides_;
 };
 
 // One pass through the groove with a fresh engine: sets the kit's values,
 // starts the engine and calls process in blocks of at most 24 frames, each
 // ending where the next hit or automation step falls.
 void renderPass(const zellhost::Plugin& plugin, const Score& score, const Kit& kit,
-                std::int64_t total, int solo, Output& output, Progress* progress) {
+                std::int64_t total, int solo, OutputChain& output, Progress* progress) {
     const zellhost::EnginePtr created = plugin.createEngine(&watchedServices());
     zell::Engine& engine = *created;
     const KnobDirectory directory(engine);
@@ -247,27 +251,14 @@ void renderPass(const zellhost::Plugin& plugin, const Score& score, const Kit& k
     engine.start();
     SampleFiles samples(directory, session, solo);
     samples.prime();
+    Automation automation(kit, session);
 
     size_t nextHit = 0;
-    size_t nextMove = 0;
-    std::vector<Ramp> ramps;
     std::vector<Hit> delayed;
     float left[kBlockFrames];
     float right[kBlockFrames];
     for (std::int64_t frame = 0; frame < total;) {
-        for (; nextMove < kit.moves.size() && kit.moves[nextMove].start <= frame; ++nextMove) {
-            const KnobMove& move = kit.moves[nextMove];
-            float& value = valueOf(session, move.target.knob);
-            if (move.end > move.start) ramps.push_back({move, value});
-            else value = move.target.value;
-        }
-        for (const Ramp& ramp : ramps) {
-            const double along = std::min(1.0, static_cast<double>(frame - ramp.move.start) /
-                                                   static_cast<double>(ramp.move.end - ramp.move.start));
-            valueOf(session, ramp.move.target.knob) =
-                static_cast<float>(ramp.from + (ramp.move.target.value - ramp.from) * along);
-        }
-        std::erase_if(ramps, [&](const Ramp& ramp) { return ramp.move.end <= frame; });
+        automation.advanceTo(frame);
 
         // Hits whose sample voice must first load its file come one frame
         // later, after the frame in which it asks for it.
@@ -286,9 +277,8 @@ void renderPass(const zellhost::Plugin& plugin, const Score& score, const Kit& k
             engine.trigger(hit.drum, hit.velocity);
         }
 
-        std::int64_t end = std::min(frame + kBlockFrames, total);
+        std::int64_t end = std::min({frame + kBlockFrames, total, automation.nextStep()});
         if (nextHit < score.hits.size()) end = std::min(end, score.hits[nextHit].frame);
-        if (nextMove < kit.moves.size()) end = std::min(end, kit.moves[nextMove].start);
         if (!delayed.empty()) end = frame + 1;
         const int frames = static_cast<int>(end - frame);
         if (delayed.empty()) samples.process(left, right, frames);
@@ -300,18 +290,39 @@ void renderPass(const zellhost::Plugin& plugin, const Score& score, const Kit& k
     output.finish();
 }
 
-// Renders into a file that appears only when complete.
+// The stages from the engine to the file.
+std::vector<std::unique_ptr<OutputStage>> outputStages(const std::optional<float>& ceiling, float gain) {
+    std::vector<std::unique_ptr<OutputStage>> stages;
+    if (ceiling) stages.push_back(limiterStage(*ceiling));
+    if (gain != 1.0f) stages.push_back(gainStage(gain));
+    return stages;
+}
+
+// A render never hands on a sample that is not a number: a plug-in that
+// puts one out fails the render, whatever the stages after it would make of it.
+void requireFinite(const PeakMeter& engineOutput, const std::string& name) {
+    if (engineOutput.nonFinite() == 0) return;
+    const std::int64_t frame = engineOutput.firstNonFiniteFrame();
+    const std::int64_t count = engineOutput.nonFinite();
+    throw std::runtime_error(name + ": the plug-in put out " + counted(count, "sample") +
+                             (count == 1 ? " that is" : " that are") + " NaN or infinite, the first at " +
+                             secondsText(static_cast<double>(frame) / kSampleRate) + " s (frame " +
+                             std::to_string(frame) + "); nothing is written");
+}
+
+// Renders into a pending file of the set.
 RenderResult renderFile(const zellhost::Plugin& plugin, const Score& score, const Kit& kit,
-                        std::int64_t total, int solo, const std::string& path,
-                        const SoundFormat& format, std::optional<float> ceiling, float gain,
-                        Progress* progress) {
-    PendingFile file(path);
-    SoundWriter writer(file, path, format);
-    Output output(ceiling, gain, &writer);
+                        std::int64_t total, int solo, PendingFile& file, const SoundFormat& format,
+                        std::vector<std::unique_ptr<OutputStage>> stages, Progress* progress) {
+    SoundWriter writer(file, format, kSampleRate);
+    OutputChain output(std::move(stages), &writer);
     renderPass(plugin, score, kit, total, solo, output, progress);
-    file.commit();
-    return {path, output.meter().peak(), format.fixedPoint ? output.meter().beyondFullScale() : 0,
-            format.fixedPoint};
+    requireFinite(output.engineMeter(), file.target());
+    // What a player hears of a lossy file is what it decodes.
+    const PeakMeter written =
+        format.lossy ? measureDecoded(file.path(), file.target()) : output.writtenMeter();
+    return {file.target(), written.peak(), format.fixedPoint ? written.beyondFullScale() : 0,
+            format.fixedPoint, format.lossy};
 }
 
 }  // namespace
@@ -321,43 +332,47 @@ std::vector<RenderResult> renderToFile(const zellhost::Plugin& plugin, const Sco
     const std::int64_t total = score.length + frameAt(settings.tailSeconds);
     if (total > kMaxFrames)
         throw std::runtime_error(settings.output + ": the render would last more than an hour");
+    warnAboutLateAutomation(kit, total);
     const SoundFormat format = soundFormatFor(settings.output, settings.sampleType);
     const std::optional<float> ceiling =
         settings.limitDbfs ? std::optional<float>(fromDbfs(*settings.limitDbfs)) : std::nullopt;
+
+    // Every file of the render appears together, once all are complete.
+    OutputSet outputs;
+    if (!settings.stemsDir.empty()) outputs.makeFolder(settings.stemsDir);
     Progress progress(settings.progress, std::max<std::int64_t>(total, 1));
 
     // Normalising needs the peak first: renders are the same every time, so
     // a pass that only measures finds the peak the written pass will have.
     float gain = 1.0f;
     if (settings.normalizeDbfs) {
-        Output measure(ceiling, 1.0f, nullptr);
+        OutputChain measure(outputStages(ceiling, 1.0f), nullptr);
         renderPass(plugin, score, kit, total, -1, measure, nullptr);
-        if (measure.meter().peak() > 0.0f)
-            gain = fromDbfs(*settings.normalizeDbfs) / measure.meter().peak();
+        requireFinite(measure.engineMeter(), settings.output);
+        if (measure.writtenMeter().peak() > 0.0f)
+            gain = fromDbfs(*settings.normalizeDbfs) / measure.writtenMeter().peak();
     }
 
     std::vector<RenderResult> results;
-    results.push_back(renderFile(plugin, score, kit, total, -1, settings.output, format, ceiling,
-                                 gain, &progress));
+    results.push_back(renderFile(plugin, score, kit, total, -1, outputs.add(settings.output), format,
+                                 outputStages(ceiling, gain), &progress));
     if (!settings.stemsDir.empty()) {
         // A drum that is never hit has no stem. Each stem is the drum alone
         // with the mix's gain and no limiter, so the stems add up to the mix
         // wherever the master chain is linear.
         bool sounds[zell::kDrumCount] = {};
         for (const Hit& hit : score.hits) sounds[hit.drum] = true;
-        std::error_code made;
-        std::filesystem::create_directories(settings.stemsDir, made);
-        if (made) throw std::runtime_error(settings.stemsDir + ": cannot make the stems folder: " + made.message());
         const std::string extension = std::filesystem::path(settings.output).extension().string();
         const zellhost::EnginePtr names = plugin.createEngine(&watchedServices());
-        for (int d = 0; d < zell::kDrumCount; ++d) {
+        for (int d = 0; d < KnobDirectory(*names).drumCount(); ++d) {
             if (!sounds[d]) continue;
             const std::string path =
                 (std::filesystem::path(settings.stemsDir) / (names->drumShortName(d) + extension)).string();
-            results.push_back(renderFile(plugin, score, kit, total, d, path, format, std::nullopt,
-                                         gain, nullptr));
+            results.push_back(renderFile(plugin, score, kit, total, d, outputs.add(path), format,
+                                         outputStages(std::nullopt, gain), nullptr));
         }
     }
+    outputs.commit();
     return results;
 }
 

@@ -31,12 +31,14 @@ struct RenderResult {
     float peak;
     std::int64_t clipped;  // samples beyond full scale in a fixed-point file
     bool fixedPoint;
+    bool decoded;  // peak measured on the file as a player decodes it
 };
 
 // Renders 48 kHz stereo with fresh engines of the plug-in: each drum is
 // triggered on its own frame, in blocks of at most 24 frames. Writes
-// settings.output (the mix) and, with stemsDir, the stems; each file
-// appears only when complete. The mix's result comes first.
+// settings.output (the mix) and, with stemsDir, the stems; the files appear
+// together, only when all are complete. The mix's result comes first. A
+// plug-in that puts out a sample that is NaN or infinite fails the render.
 std::vector<RenderResult> renderToFile(const zellhost::Plugin& plugin, const Score& score,
                                        const Kit& kit, const RenderSettings& settings);
 

@@ -1,24 +1,25 @@
-// What the plug-in will and will not make of a sample folder, said before
-// it is used, and the way to make a folder of other sound files usable.
-//
-// The plug-in lists .wav files only, 62 entries at most (the primary
-// folder's first), so a folder of FLAC files or a large one loses files
-// without a word from the plug-in itself.
+// What zelldev does with sample folders besides listing them: keeps from
+// the plug-in's loader the files its decoder cannot read without complaint,
+// and converts the sound files the plug-in does not list into WAV files.
 #pragma once
 
 #include <string>
 
+#include "host/zelldev/sample_list.hpp"
+
 namespace zelldev {
 
-// Warns on stderr, once per folder, about sound files the plug-in does not
-// list (FLAC, AIFF, Ogg) and about .wav files beyond the 62 it lists.
-// Either folder may be empty (none).
-void warnAboutSampleFolders(const std::string& primary, const std::string& secondary);
+// Decodes the listed files whose samples are MPEG audio (the others decode
+// without a word), with standard error caught; each whose decoder complains
+// gets one warning naming it and is kept from the plug-in's loader, which
+// then plays it as silence. Call before the plug-in is loaded: it writes to
+// standard error's descriptor while it looks.
+void keepComplainingFilesFromLoader(const SampleFolders& folders);
 
 // Converts each FLAC, AIFF and Ogg file in `from` to a WAV file of the same
-// name in `to` (16-bit sources stay 16-bit, others become 24-bit), at its own
-// rate and channels. Returns how many it wrote; throws naming the file that
-// failed.
+// name in `to`, made if need be (16-bit sources stay 16-bit, others become
+// 24-bit), at its own rate and channels. The files appear together once all
+// are written. Returns how many it wrote; throws naming the file that failed.
 int convertSampleFolder(const std::string& from, const std::string& to);
 
 }  // namespace zelldev

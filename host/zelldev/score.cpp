@@ -5,7 +5,11 @@
 
 namespace zelldev {
 
-std::int64_t frameAt(double seconds) { return std::llround(seconds * kSampleRate); }
+std::int64_t frameAt(double seconds) {
+    const double frames = seconds * kSampleRate;
+    if (!(frames < static_cast<double>(kNeverFrame))) return kNeverFrame;
+    return frames > 0.0 ? std::llround(frames) : 0;
+}
 
 void sortHits(Score& score) {
     std::stable_sort(score.hits.begin(), score.hits.end(),

@@ -8,6 +8,9 @@ namespace zelldev {
 
 constexpr int kSampleRate = 48000;
 
+// A frame no render reaches: where times too far out to count land.
+constexpr std::int64_t kNeverFrame = INT64_MAX / 4;
+
 struct Hit {
     std::int64_t frame;
     int drum;
@@ -19,7 +22,9 @@ struct Score {
     std::int64_t length = 0;   // frames of groove, not counting the tail
 };
 
-// The frame a time in seconds falls on, rounded to the nearest frame.
+// The frame a time in seconds falls on, rounded to the nearest frame; a
+// time beyond any render (or not a number) is kNeverFrame, a negative one
+// frame 0.
 std::int64_t frameAt(double seconds);
 
 // Stable: hits on one frame keep the order they were written in.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/zelldev/loudness.hpp"
 #include "host/zelldev/output_file.hpp"
 
 namespace zelldev {
@@ -15,6 +16,7 @@ namespace zelldev {
 struct SoundFormat {
     int sndfileFormat;   // SF_FORMAT_* major type and subtype
     bool fixedPoint;     // integer samples: anything beyond full scale clips
+    bool lossy;          // what a player decodes is not what was written
     std::string name;    // "16-bit WAV", for messages
 };
 
@@ -23,10 +25,10 @@ struct SoundFormat {
 // extension or a combination libsndfile is not asked to write.
 SoundFormat soundFormatFor(const std::string& path, const std::string& sampleType);
 
-// Stereo 48 kHz frames gathered into chunks and written with libsndfile.
+// Stereo frames gathered into chunks and written with libsndfile.
 class SoundWriter {
 public:
-    SoundWriter(PendingFile& file, const std::string& name, const SoundFormat& format);
+    SoundWriter(PendingFile& file, const SoundFormat& format, int sampleRate);
     ~SoundWriter();
     SoundWriter(const SoundWriter&) = delete;
     SoundWriter& operator=(const SoundWriter&) = delete;
@@ -37,9 +39,13 @@ public:
 private:
     void flush();
 
-    std::string name_;
+    std::string name_;  // the file's own name, for messages
     SNDFILE* sndfile_ = nullptr;
     std::vector<float> chunk_;
 };
+
+// Reads a sound file back as a player would decode it and measures it;
+// throws std::runtime_error naming `name` if it cannot.
+PeakMeter measureDecoded(const std::string& path, const std::string& name);
 
 }  // namespace zelldev

@@ -1,6 +1,7 @@
 #include "host/zelldev/text.hpp"
 
 #include <charconv>
+#include <cstdio>
 
 namespace zelldev {
 
@@ -39,6 +40,26 @@ std::string validUtf8(const std::string& text) {
         }
     }
     return out;
+}
+
+bool isValidUtf8(const std::string& text) { return validUtf8(text) == text; }
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+std::string counted(long long count, const std::string& noun, const std::string& plural) {
+    return std::to_string(count) + " " + (count == 1 ? noun : plural.empty() ? noun + "s" : plural);
+}
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", seconds);
+    return text;
 }
 
 }  // namespace zelldev

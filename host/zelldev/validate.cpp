@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "host/zelldev/text.hpp"
 #include "host/zelldev/validate_checks.hpp"
 
 namespace zelldev {
@@ -293,8 +294,8 @@ int validatePlugin(const zellhost::Plugin& plugin, const Options& options) {
             failures += runChild(check, label, plugin, e, options);
         }
     }
-    std::cout << (failures == 0 ? "validation passed: " : "validation FAILED: ") << checks << " checks, "
-              << failures << (failures == 1 ? " failure" : " failures") << "\n";
+    std::cout << (failures == 0 ? "validation passed: " : "validation FAILED: ") << counted(checks, "check") << ", "
+              << counted(failures, "failure") << "\n";
     return failures == 0 ? 0 : 1;
 }
 

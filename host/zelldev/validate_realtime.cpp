@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "host/realtime_watch.hpp"
+#include "host/zelldev/text.hpp"
 #include "host/zelldev/validate_checks.hpp"
 
 namespace zelldev::validation {
@@ -280,9 +281,9 @@ void checkDrawing(Context& context) {
         context.report.fail("drawing", problem);
         return;
     }
-    context.report.pass("drawing", std::to_string(draws) + " draws and icons with any knob values and rectangles, " +
-                                       std::to_string(texts) +
-                                       " statusText calls, on two threads beside the audio thread: every number "
+    context.report.pass("drawing", counted(draws, "draw") + " and icons with any knob values and rectangles, " +
+                                       counted(texts, "statusText call") +
+                                       ", on two threads beside the audio thread: every number "
                                        "handed to the canvas finite");
 }
 

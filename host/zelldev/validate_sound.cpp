@@ -11,6 +11,7 @@
 #include <map>
 #include <thread>
 
+#include "host/zelldev/text.hpp"
 #include "host/zelldev/validate_checks.hpp"
 
 namespace zelldev::validation {
@@ -187,8 +188,8 @@ void checkHostile(Context& context) {
         context.report.fail("hostile", problem, more);
         return;
     }
-    context.report.pass("hostile", std::to_string(calls) +
-                                        " calls with NaN, +-inf, +-1e30, subnormal and out-of-range knob values "
+    context.report.pass("hostile", counted(calls, "call") +
+                                        " with NaN, +-inf, +-1e30, subnormal and out-of-range knob values "
                                         "and velocities, frame counts INT_MIN..16384, any drum and note: no crash, "
                                         "no write outside the frames asked for, every frame asked for written");
 }
@@ -230,8 +231,8 @@ void checkFinite(Context& context) {
             return;
         }
     }
-    context.report.pass("finite", std::to_string(kits) +
-                                      " random in-range kits, 1 s grooves and 10 s tails: no NaN, inf or "
+    context.report.pass("finite", counted(kits, "random in-range kit") +
+                                      ", 1 s grooves and 10 s tails: no NaN, inf or "
                                       "subnormal sample");
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "host/zelldev/text.hpp"
 #include "host/zelldev/validate_checks.hpp"
 
 namespace zelldev::validation {
@@ -96,7 +97,7 @@ void checkDescriptor(Context& context) {
     if (again == nullptr || again->engineCount != descriptor.engineCount || !sameText(again->name, descriptor.name))
         problems.add("a second call of zell_plugin_entry describes another plug-in");
     std::string detail = "API " + std::to_string(descriptor.apiVersion) + ", " +
-                         std::to_string(descriptor.engineCount) + " engine(s)";
+                         counted(descriptor.engineCount, "engine");
     if (problems.list.empty()) detail = std::string(descriptor.name) + " " + descriptor.version + ", " + detail;
     problems.verdict(context.report, "descriptor", detail);
 }
@@ -185,8 +186,8 @@ void checkTables(Context& context) {
     if (status.find('\0') != std::string::npos) problems.add("statusText holds a NUL byte");
 
     problems.verdict(context.report, "tables",
-                     std::to_string(globalCount) + " global knobs, " + std::to_string(drums) +
-                         " drums; every index, out-of-range ones clamped, every note a drum");
+                     counted(globalCount, "global knob") + ", " + counted(drums, "drum") +
+                         "; every index, out-of-range ones clamped, every note a drum");
 }
 
 }  // namespace zelldev::validation

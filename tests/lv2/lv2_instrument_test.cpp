@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <complex>
 #include <cstring>
 #include <limits>
@@ -31,69 +32,106 @@ zell::Engine& tableEngine() {
 }
 
 struct ExpectedPort {
-    std::string name;
+    std::string symbol, name, group;
     float minimum, maximum, defaultValue;
     std::vector<std::string> choices;
 };
 
+// What the tables say, in their order: a FILE list has no port (the voice's
+// file is a path parameter), every other knob has one.
 std::vector<ExpectedPort> expectedKnobPorts() {
     std::vector<ExpectedPort> ports;
-    auto add = [&](const zell::KnobInfo& knob) {
+    auto lower = [](std::string text) {
+        for (char& c : text) c = std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_';
+        return text;
+    };
+    auto add = [&](const zell::KnobInfo& knob, const std::string& prefix, const std::string& group) {
+        const std::string symbol = lower(prefix + (prefix.empty() ? knob.name : knob.shortName));
         if (knob.kind != zell::KnobKind::Choice) {
-            ports.push_back({knob.name, 0.0f, 1.0f, knob.defaultValue, {}});
+            ports.push_back({symbol, knob.name, group, 0.0f, 1.0f, knob.defaultValue, {}});
             return;
         }
         // A choice port holds the position of its choice.
         const int last = knob.choiceCount - 1;
-        ExpectedPort port{knob.name, 0.0f, static_cast<float>(last),
+        ExpectedPort port{symbol, knob.name, group, 0.0f, static_cast<float>(last),
                           std::round(knob.defaultValue * static_cast<float>(last)), {}};
         for (int i = 0; i < knob.choiceCount; ++i) port.choices.emplace_back(knob.choices[i]);
         ports.push_back(port);
     };
     zell::Engine& engine = tableEngine();
-    for (int k = 0; k < engine.knobCount(); ++k) add(engine.knobs()[k]);
+    for (int k = 0; k < engine.knobCount(); ++k) add(engine.knobs()[k], "", "KIT");
     for (int d = 0; d < engine.drumCount(); ++d)
-        for (int k = 0; k < engine.drumKnobCount(d); ++k) add(engine.drumKnobs(d)[k]);
+        for (int k = 0; k < engine.drumKnobCount(d); ++k)
+            if (std::string(engine.drumKnobs(d)[k].shortName) != "FILE")
+                add(engine.drumKnobs(d)[k], std::string(engine.drumShortName(d)) + "_", engine.drumName(d));
     return ports;
 }
 
 std::string text(const LilvNode* node) { return node != nullptr ? lilv_node_as_string(node) : ""; }
 
-TEST(Lv2Ports, FollowTheEngineTables) {
+// The label of the group a port belongs to, "" for none.
+std::string groupLabel(lv2test::World& world, const LilvPlugin* plugin, const LilvPort* port) {
+    LilvNodes* groups = lilv_port_get_value(plugin, port, world.uri("http://lv2plug.in/ns/ext/port-groups#group"));
+    std::string label;
+    if (groups != nullptr && lilv_nodes_size(groups) == 1) {
+        LilvNode* found = lilv_world_get(world.get(), lilv_nodes_get_first(groups), world.uri(LILV_NS_RDFS "label"), nullptr);
+        label = text(found);
+        lilv_node_free(found);
+    }
+    lilv_nodes_free(groups);
+    return label;
+}
+
+constexpr std::uint32_t kFixedPorts = 6;
+
+TEST(Lv2Ports, FollowTheEngineTablesGroupedByDrum) {
     lv2test::World world;
     const LilvPlugin* plugin = world.plugin();
     const std::vector<ExpectedPort> expected = expectedKnobPorts();
-    ASSERT_EQ(expected.size(), 77u);  // ten globals and 67 drum knobs
-    constexpr std::uint32_t kFirstKnob = 5;  // after MIDI in, two outputs, latency, notify
-    ASSERT_EQ(lilv_plugin_get_num_ports(plugin), kFirstKnob + expected.size());
+    ASSERT_EQ(expected.size(), 75u);  // ten globals and 65 drum knobs
+    ASSERT_EQ(lilv_plugin_get_num_ports(plugin), kFixedPorts + expected.size());
 
     const LilvNode* audio = world.uri(LV2_CORE__AudioPort);
     const LilvNode* output = world.uri(LV2_CORE__OutputPort);
+    const LilvNode* input = world.uri(LV2_CORE__InputPort);
     const LilvNode* atom = world.uri(LV2_ATOM__AtomPort);
     const LilvNode* midi = world.uri(LV2_MIDI__MidiEvent);
-    const LilvPort* midiIn = lilv_plugin_get_port_by_index(plugin, 0);
-    EXPECT_TRUE(lilv_port_is_a(plugin, midiIn, atom));
-    EXPECT_TRUE(lilv_port_supports_event(plugin, midiIn, midi));
+    const LilvNode* patchMessage = world.uri(LV2_PATCH__Message);
+    const LilvPort* control = lilv_plugin_get_port_by_index(plugin, lv2test::kControlPort);
+    EXPECT_TRUE(lilv_port_is_a(plugin, control, atom) && lilv_port_is_a(plugin, control, input));
+    EXPECT_TRUE(lilv_port_supports_event(plugin, control, midi));
+    EXPECT_TRUE(lilv_port_supports_event(plugin, control, patchMessage));
+    const LilvPort* notify = lilv_plugin_get_port_by_index(plugin, lv2test::kNotifyPort);
+    EXPECT_TRUE(lilv_port_is_a(plugin, notify, atom) && lilv_port_is_a(plugin, notify, output));
+    EXPECT_TRUE(lilv_port_supports_event(plugin, notify, patchMessage));
+    EXPECT_EQ(text(lilv_port_get_symbol(plugin, notify)), "notify");
+    EXPECT_EQ(lilv_plugin_get_port_by_designation(plugin, output, world.uri(LV2_CORE__control)), notify);
     for (std::uint32_t i : {1u, 2u}) {
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
         EXPECT_TRUE(lilv_port_is_a(plugin, port, audio) && lilv_port_is_a(plugin, port, output)) << i;
+        EXPECT_EQ(groupLabel(world, plugin, port), "OUT");
     }
     EXPECT_EQ(lilv_plugin_get_latency_port_index(plugin), 3u);
-    const LilvPort* notify = lilv_plugin_get_port_by_index(plugin, lv2test::Instance::kNotifyPort);
-    EXPECT_TRUE(lilv_port_is_a(plugin, notify, atom) && lilv_port_is_a(plugin, notify, output));
-    EXPECT_EQ(text(lilv_port_get_symbol(plugin, notify)), "notify");
-    EXPECT_EQ(lilv_plugin_get_port_by_designation(plugin, output, world.uri(LV2_CORE__control)), notify);
 
-    std::vector<float> minimum(kFirstKnob + expected.size()), maximum(minimum.size()), defaults(minimum.size());
+    std::vector<float> minimum(kFixedPorts + expected.size()), maximum(minimum.size()), defaults(minimum.size());
     lilv_plugin_get_port_ranges_float(plugin, minimum.data(), maximum.data(), defaults.data());
+    // The MIDI channel: omni by default, else one of sixteen.
+    const LilvPort* channel = lilv_plugin_get_port_by_index(plugin, 5);
+    EXPECT_EQ(text(lilv_port_get_symbol(plugin, channel)), "channel");
+    EXPECT_EQ(defaults[5], 0.0f);
+    EXPECT_EQ(maximum[5], 16.0f);
+    EXPECT_EQ(groupLabel(world, plugin, channel), "KIT");
+
     std::set<std::string> symbols;
     for (std::size_t k = 0; k < expected.size(); ++k) {
-        const auto index = static_cast<std::uint32_t>(kFirstKnob + k);
+        const auto index = static_cast<std::uint32_t>(kFixedPorts + k);
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin, index);
         LilvNode* name = lilv_port_get_name(plugin, port);
         EXPECT_EQ(text(name), expected[k].name);
         lilv_node_free(name);
-        symbols.insert(text(lilv_port_get_symbol(plugin, port)));
+        EXPECT_EQ(text(lilv_port_get_symbol(plugin, port)), expected[k].symbol);
+        symbols.insert(expected[k].symbol);
+        EXPECT_EQ(groupLabel(world, plugin, port), expected[k].group) << expected[k].symbol;
         EXPECT_EQ(minimum[index], expected[k].minimum) << expected[k].name;
         EXPECT_EQ(maximum[index], expected[k].maximum) << expected[k].name;
         EXPECT_EQ(defaults[index], expected[k].defaultValue) << expected[k].name;
@@ -111,10 +149,35 @@ TEST(Lv2Ports, FollowTheEngineTables) {
         EXPECT_EQ(labels, expected[k].choices) << expected[k].name;
     }
     EXPECT_EQ(symbols.size(), expected.size());  // no symbol twice
-    for (const char* symbol : {"carpet", "wishes", "bd_m_tune", "sd_a_snappy", "oh_decay", "s2_file"})
+    for (const char* symbol : {"carpet", "wishes", "bd_m_tune", "sd_a_snappy", "oh_decay", "s2_pitch"})
         EXPECT_TRUE(symbols.count(symbol)) << symbol;
-    EXPECT_EQ(text(lilv_port_get_symbol(plugin, lilv_plugin_get_port_by_index(plugin, kFirstKnob + 10))),
+    EXPECT_EQ(lilv_plugin_get_port_by_symbol(plugin, world.keep(lilv_new_string(world.get(), "s1_file"))), nullptr);
+    EXPECT_EQ(text(lilv_port_get_symbol(plugin, lilv_plugin_get_port_by_index(plugin, kFixedPorts + 10))),
               "bd_m_tune");
+}
+
+// The sample voices' files are path parameters hosts show with a file dialog.
+TEST(Lv2Ports, EachSampleVoiceHasAWritableFileParameter) {
+    lv2test::World world;
+    const LilvPlugin* plugin = world.plugin();
+    ASSERT_GT(lilv_plugin_get_num_ports(plugin), 0u);  // lilv reads the description on first use
+    const LilvNode* writable = world.uri(LV2_PATCH__writable);
+    const LilvNode* readable = world.uri(LV2_PATCH__readable);
+    LilvNodes* written = lilv_world_find_nodes(world.get(), lilv_plugin_get_uri(plugin), writable, nullptr);
+    LilvNodes* read = lilv_world_find_nodes(world.get(), lilv_plugin_get_uri(plugin), readable, nullptr);
+    for (int k = 0; k < 2; ++k) {
+        const LilvNode* file = world.uri(lv2test::kSampleFileUris[k]);
+        EXPECT_TRUE(lilv_nodes_contains(written, file)) << k;
+        EXPECT_TRUE(lilv_nodes_contains(read, file)) << k;
+        LilvNode* range = lilv_world_get(world.get(), file, world.uri(LILV_NS_RDFS "range"), nullptr);
+        EXPECT_EQ(text(range), LV2_ATOM__Path);
+        lilv_node_free(range);
+        LilvNode* label = lilv_world_get(world.get(), file, world.uri(LILV_NS_RDFS "label"), nullptr);
+        EXPECT_EQ(text(label), "SAMPLE " + std::to_string(k + 1) + " FILE");
+        lilv_node_free(label);
+    }
+    lilv_nodes_free(written);
+    lilv_nodes_free(read);
 }
 
 // Notes on every drum, some alone, some together, some on consecutive frames,
@@ -209,7 +272,7 @@ TEST(Lv2Playing, At48kHzIsZelldevRenderBitForBit) {
 }
 
 // run is the host's audio thread: nothing it does may allocate, with notes
-// on every drum, a FILE change and the resampler at work.
+// on every drum, a file chosen before and the resampler at work.
 TEST(Lv2Playing, RunAllocatesNothing) {
     if (!testsupport::allocationCounting()) GTEST_SKIP() << "no allocation counter in this build";
     const std::vector<Note> notes = grooveNotes();
@@ -217,11 +280,10 @@ TEST(Lv2Playing, RunAllocatesNothing) {
     for (const double rate : {48000.0, 44100.0}) {
         lv2test::World world;
         lv2test::Instance instance(world, rate);
-        instance.control("s1_file") = 1;
+        instance.setSampleFile(0, KORRAVELLIN_LV2_BUNDLE "/samples/crash.wav");
         instance.play({{10, 36, 100}}, 600, {512});  // the host maps its URIs on first use
         instance.left.reserve(instance.left.size() + total);
         instance.right.reserve(instance.right.size() + total);
-        instance.hits.reserve(instance.hits.size() + notes.size());
         const std::vector<int> blocks = {1, 7, 24, 25, 512};
         const std::int64_t before = testsupport::threadAllocationCount();
         instance.play(notes, total, blocks);
@@ -232,8 +294,9 @@ TEST(Lv2Playing, RunAllocatesNothing) {
 
 // ----------------------------------------------------------------- notify ----
 // Each note-on is reported on the notify port as a Hit of the drum it plays,
-// at the frame it was stamped (limited to its block as the note is), so a
-// window can light that drum; a block without notes writes an empty sequence.
+// at the frame it was stamped (limited to its block as the note is), in time
+// order, so a window can light that drum; a block without notes writes an
+// empty sequence.
 TEST(Lv2Notify, EachNoteOnIsReportedAsAHitOfTheDrumItPlays) {
     zell::Engine& engine = tableEngine();
     for (const double rate : {48000.0, 44100.0}) {
@@ -246,8 +309,9 @@ TEST(Lv2Notify, EachNoteOnIsReportedAsAHitOfTheDrumItPlays) {
             {10, engine.drumForNote(35), 1.0f},
             {10, engine.drumForNote(38), 64.0f / 127.0f},
             {200, engine.drumForNote(42), 1.0f / 127.0f},
-            {512 + 127, engine.drumForNote(49), 90.0f / 127.0f},  // after the block: its last frame
-            {512, engine.drumForNote(56), 100.0f / 127.0f},        // before it: its first
+            // In time order, as a sequence must be, whatever order they came in.
+            {512, engine.drumForNote(56), 100.0f / 127.0f},        // before the block: its first frame
+            {512 + 127, engine.drumForNote(49), 90.0f / 127.0f},  // after it: its last
         };
         // A velocity of 0 is a note-off: no hit.
         ASSERT_EQ(instance.hits.size(), expected.size()) << rate;
@@ -276,7 +340,7 @@ TEST(Lv2Notify, HitsBeyondTheRoomGivenAreDropped) {
         instance.runBlock(64, burst);
         EXPECT_EQ(instance.hits.size(), room < 88 ? 0u : 1u) << room;
     }
-    instance.notifyCapacity = lv2test::Instance::kSequenceBytes;
+    instance.notifyCapacity = lv2test::Instance::kNotifyBytes;
     instance.hits.clear();
     instance.runBlock(64, burst);
     EXPECT_EQ(instance.hits.size(), burst.size());

@@ -23,18 +23,31 @@ struct ProgramResult {
     std::string err;
 };
 
-// Starts `command` with the given file actions, which it then destroys.
-inline pid_t spawnWith(const std::vector<std::string>& command, posix_spawn_file_actions_t& actions) {
+// Starts `command` with the given file actions, which it then destroys, and
+// this process's environment with `environment` ("NAME=value") added: a
+// name given there replaces the inherited one.
+inline pid_t spawnWith(const std::vector<std::string>& command, posix_spawn_file_actions_t& actions,
+                       const std::vector<std::string>& environment = {}) {
     std::vector<char*> argv;
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string name = std::string(*variable).substr(0, std::string(*variable).find('=') + 1);
+        bool replaced = false;
+        for (const std::string& added : environment) replaced |= added.starts_with(name);
+        if (!replaced) envp.push_back(*variable);
+    }
+    for (const std::string& added : environment) envp.push_back(const_cast<char*>(added.c_str()));
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? pid : -1;
 }
 
-inline ProgramResult runProgram(const std::vector<std::string>& command) {
+inline ProgramResult runProgram(const std::vector<std::string>& command,
+                                const std::vector<std::string>& environment = {}) {
     int outPipe[2];
     int errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -47,7 +60,7 @@ inline ProgramResult runProgram(const std::vector<std::string>& command) {
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
 
-    const pid_t pid = spawnWith(command, actions);
+    const pid_t pid = spawnWith(command, actions, environment);
     close(outPipe[1]);
     close(errPipe[1]);
     if (pid < 0) {

@@ -20,9 +20,10 @@ namespace testsupport {
 
 constexpr int kRate = 48000;
 
-inline ProgramResult runZelldev(std::vector<std::string> args) {
+// Runs build/zelldev; `environment` adds or replaces variables ("NAME=value").
+inline ProgramResult runZelldev(std::vector<std::string> args, const std::vector<std::string>& environment = {}) {
     args.insert(args.begin(), ZELLDEV_PROGRAM);
-    return runProgram(args);
+    return runProgram(args, environment);
 }
 
 inline void writeFile(const std::string& path, const std::string& contents) {

@@ -2,6 +2,7 @@
 // published and shared by reference counting.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 namespace zell {
@@ -10,5 +11,7 @@ struct SampleBuf {
     std::vector<float> data;  // frames at the source rate
     float rateRatio = 1.0f;   // source rate / 48000
 };
+
+using SamplePtr = std::shared_ptr<const SampleBuf>;
 
 }  // namespace zell
