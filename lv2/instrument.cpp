@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
 #include <lv2/atom/util.h>
 #include <lv2/midi/midi.h>
 #include <lv2/patch/patch.h>
+#include <lv2/time/time.h>
 #include <lv2/units/units.h>
 
 #include "host/sndfile_decoder.hpp"
@@ -117,7 +119,10 @@ Instrument::Instrument(double hostRate, const std::string& bundlePath, const Hos
     LV2_URID_Map* map = features.map;
     const auto urid = [map](const char* uri) { return map->map(map->handle, uri); };
     uris_.midiEvent = urid(LV2_MIDI__MidiEvent);
-    uris_.frameUnit = urid(LV2_UNITS__frame);
+    uris_.beatUnit = urid(LV2_UNITS__beat);
+    uris_.atomFloat = urid(LV2_ATOM__Float);
+    uris_.timePosition = urid(LV2_TIME__Position);
+    uris_.timeSpeed = urid(LV2_TIME__speed);
     uris_.atomPath = urid(LV2_ATOM__Path);
     uris_.atomUrid = urid(LV2_ATOM__URID);
     uris_.atomSequence = urid(LV2_ATOM__Sequence);
@@ -204,6 +209,7 @@ void Instrument::activate() {
             engine_->startWithoutLoader();
         }
     }
+    waiting_ = true;
     hostFrame_ = 0;
     engineFrame_ = 0;
     noteHead_ = 0;
@@ -221,8 +227,17 @@ void Instrument::run(std::uint32_t frames) {
     beginNotifications();
     if (out_[0] == nullptr || out_[1] == nullptr) return;
     readKnobs();
-    queueEvents(frames);
-    std::uint32_t done = 0;
+    const bool inFrames = readMessages();
+    // Until the kit starts, it is silent and nothing moves: see waiting_.
+    std::uint32_t start = 0;
+    if (waiting_) {
+        start = std::min(transportStart_, inFrames ? firstNote(frames) : frames);
+        for (float* out : out_) std::fill(out, out + start, 0.0f);
+        if (start == frames) return;
+        waiting_ = false;
+    }
+    if (inFrames) queueMidi(start, frames);
+    std::uint32_t done = start;
     for (int p = 0; p < panicCount_; ++p) {
         play(done, panics_[p]);
         silenceAt(hostFrame_);
@@ -248,10 +263,12 @@ bool Instrument::accepts(std::uint8_t status) const {
 }
 
 bool Instrument::stampedInFrames(const LV2_Atom_Sequence& sequence) const {
-    // Stamps in run() are audio frames unless the sequence names another
-    // unit. Beats would need the host's tempo and position, which this
-    // instrument is not given: such a sequence's notes are not played.
-    return sequence.body.unit == 0 || sequence.body.unit == uris_.frameUnit;
+    // Stamps in run() are audio frames unless the sequence says beats.
+    // Beats would need the host's tempo and position, which this instrument
+    // is not given: such a sequence's notes are not played. Any other unit
+    // counts as frames: Ardour 7 never writes the field, so it holds
+    // whatever its buffer held, and refusing that played nothing there.
+    return sequence.body.unit != uris_.beatUnit;
 }
 
 void Instrument::scheduleWork(std::uint32_t kind, int voice, const char* bytes, std::uint32_t size) {
@@ -273,7 +290,7 @@ void Instrument::reportRefusedSequence() {
     // through the worker.
     if (schedule_ != nullptr) scheduleWork(kRefusedSequence, 0, nullptr, 0);
     else if (logger_.log != nullptr)
-        lv2_log_trace(&logger_, "KORRAVELLIN: MIDI stamped in beats or an unknown unit is not played\n");
+        lv2_log_trace(&logger_, "KORRAVELLIN: MIDI stamped in beats is not played\n");
 }
 
 void Instrument::handlePatch(const LV2_Atom_Object& message) {
@@ -356,42 +373,73 @@ void Instrument::insertHit(const BlockHit& hit) {
     ++hitCount_;
 }
 
-void Instrument::queueEvents(std::uint32_t frames) {
-    panicCount_ = 0;
-    if (noteHead_ == noteEnd_) noteHead_ = noteEnd_ = 0;
+bool Instrument::readMessages() {
+    transportStart_ = std::numeric_limits<std::uint32_t>::max();
     if (controlIn_ != nullptr) {
         // Patch messages first: their answers lead the notifications, at frame 0.
         LV2_ATOM_SEQUENCE_FOREACH(controlIn_, event) {
-            if (lv2_atom_forge_is_object_type(&forge_, event->body.type))
-                handlePatch(*reinterpret_cast<const LV2_Atom_Object*>(&event->body));
+            if (!lv2_atom_forge_is_object_type(&forge_, event->body.type)) continue;
+            const auto& object = *reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+            if (object.body.otype == uris_.timePosition) readPosition(object, event->time.frames);
+            else handlePatch(object);
         }
     }
     announcePaths();
-    if (controlIn_ == nullptr) return;
+    if (controlIn_ == nullptr) return false;
     if (!stampedInFrames(*controlIn_)) {
         reportRefusedSequence();
-        return;
+        return false;
     }
+    return true;
+}
+
+void Instrument::readPosition(const LV2_Atom_Object& position, std::int64_t stamp) {
+    const LV2_Atom* speed = nullptr;
+    lv2_atom_object_get(&position, uris_.timeSpeed, &speed, 0);
+    if (speed == nullptr || speed->type != uris_.atomFloat) return;
+    // The transport rolls from here: the song, and the kit, start.
+    if (reinterpret_cast<const LV2_Atom_Float*>(speed)->body != 0.0f)
+        transportStart_ = std::min(transportStart_, static_cast<std::uint32_t>(std::max<std::int64_t>(stamp, 0)));
+}
+
+std::int64_t Instrument::blockOffset(const LV2_Atom_Event& event, std::uint32_t frames) {
     // A stamp outside the block, however far, plays on the block's nearest
     // frame: it moves its own event only, and no arithmetic sees it.
-    const std::int64_t lastFrame = frames > 0 ? std::int64_t{frames} - 1 : 0;
+    return std::clamp<std::int64_t>(event.time.frames, 0, frames > 0 ? std::int64_t{frames} - 1 : 0);
+}
+
+bool Instrument::isNoteOn(const LV2_Atom_Event& event) const {
+    if (event.body.type != uris_.midiEvent || event.body.size < 3) return false;
+    const auto* message = reinterpret_cast<const std::uint8_t*>(&event + 1);
+    // Note-offs (and note-ons at velocity 0) end nothing: the drums are one-shots.
+    return (message[0] & 0xF0) == LV2_MIDI_MSG_NOTE_ON && message[2] != 0 && accepts(message[0]);
+}
+
+std::uint32_t Instrument::firstNote(std::uint32_t frames) const {
+    std::int64_t first = frames;
+    LV2_ATOM_SEQUENCE_FOREACH(controlIn_, event)
+        if (isNoteOn(*event)) first = std::min(first, blockOffset(*event, frames));
+    return static_cast<std::uint32_t>(first);
+}
+
+void Instrument::queueMidi(std::uint32_t start, std::uint32_t frames) {
+    panicCount_ = 0;
+    if (noteHead_ == noteEnd_) noteHead_ = noteEnd_ = 0;
     LV2_ATOM_SEQUENCE_FOREACH(controlIn_, event) {
         if (event->body.type != uris_.midiEvent || event->body.size < 1) continue;
         const auto* message = reinterpret_cast<const std::uint8_t*>(event + 1);
-        const std::int64_t offset = std::clamp<std::int64_t>(event->time.frames, 0, lastFrame);
-        const std::uint8_t kind = message[0] & 0xF0;
-        if (message[0] == kSystemReset) {
-            addPanic(static_cast<std::uint32_t>(offset));
-        } else if (event->body.size < 3 || !accepts(message[0])) {
-            continue;
-        } else if (kind == LV2_MIDI_MSG_CONTROLLER && (message[1] == kAllSoundOff || message[1] == kAllNotesOff)) {
-            addPanic(static_cast<std::uint32_t>(offset));
-        } else if (kind == LV2_MIDI_MSG_NOTE_ON && message[2] != 0) {
-            // Note-offs (and note-ons at velocity 0) end nothing: the drums are one-shots.
-            const Note note{engineFrameOf(hostFrame_ + offset), engine_->drumForNote(message[1] & 0x7F),
+        // Before the kit started in this block there was nothing to play
+        // or to silence: such an event counts from the start.
+        const std::int64_t offset = std::max<std::int64_t>(blockOffset(*event, frames), start);
+        if (isNoteOn(*event)) {
+            const Note note{engineFrameOf(hostFrame_ + offset - start), engine_->drumForNote(message[1] & 0x7F),
                             static_cast<float>(message[2]) / 127.0f};
             insertNote(note);
             insertHit({offset, note.drum, note.velocity});
+        } else if (message[0] == kSystemReset ||
+                   (event->body.size >= 3 && accepts(message[0]) && (message[0] & 0xF0) == LV2_MIDI_MSG_CONTROLLER &&
+                    (message[1] == kAllSoundOff || message[1] == kAllNotesOff))) {
+            addPanic(static_cast<std::uint32_t>(offset));
         }
     }
     reportHits();
@@ -515,8 +563,8 @@ void Instrument::work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Ha
     switch (header.kind) {
         case kRefusedSequence:
             lv2_log_warning(&logger_,
-                            "KORRAVELLIN: MIDI events stamped in beats (or in any unit but audio frames) "
-                            "are not played; the host must stamp them in frames\n");
+                            "KORRAVELLIN: MIDI events stamped in beats are not played; the host must "
+                            "stamp them in frames\n");
             break;
         case kPathTooLong:
             lv2_log_warning(&logger_, "KORRAVELLIN: a sample path longer than %zu bytes is not loaded\n",

@@ -113,7 +113,8 @@ private:
     };
 
     struct Uris {
-        LV2_URID midiEvent, frameUnit, atomPath, atomUrid, atomSequence;
+        LV2_URID midiEvent, beatUnit, atomPath, atomUrid, atomSequence, atomFloat;
+        LV2_URID timePosition, timeSpeed;
         LV2_URID patchSet, patchGet, patchProperty, patchValue;
         LV2_URID sampleFile[kSampleVoices];
     };
@@ -147,7 +148,12 @@ private:
     void announcePaths();
     void insertHit(const BlockHit& hit);
     void reportHits();
-    void queueEvents(std::uint32_t frames);
+    bool readMessages();
+    void readPosition(const LV2_Atom_Object& position, std::int64_t stamp);
+    static std::int64_t blockOffset(const LV2_Atom_Event& event, std::uint32_t frames);
+    bool isNoteOn(const LV2_Atom_Event& event) const;
+    std::uint32_t firstNote(std::uint32_t frames) const;
+    void queueMidi(std::uint32_t start, std::uint32_t frames);
     void addPanic(std::uint32_t offset);
     void insertNote(const Note& note);
     std::int64_t engineFrameOf(std::int64_t hostFrame) const;
@@ -203,8 +209,16 @@ private:
     std::vector<float> queued_[2];
     std::size_t queuedFrames_ = 0;
 
-    std::int64_t hostFrame_ = 0;    // host frames played since activate
-    std::int64_t engineFrame_ = 0;  // engine frames rendered since activate
+    // After an activation the kit waits, silent, for its first note or for
+    // the host's transport to roll, and starts there: a fresh engine, the
+    // queue and the resampler as activation left them. So what comes out is
+    // the same however long a host ran it before (Ardour runs it for a time
+    // that differs from one export to the next), and a song from its start
+    // sounds as `zelldev render` renders it.
+    bool waiting_ = true;
+    std::uint32_t transportStart_ = 0;  // this block's frame where the transport rolls, if it does
+    std::int64_t hostFrame_ = 0;    // host frames played since the start
+    std::int64_t engineFrame_ = 0;  // engine frames rendered since the start
 };
 
 }  // namespace korravellin_lv2

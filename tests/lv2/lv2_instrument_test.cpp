@@ -244,6 +244,7 @@ const Render48& render48() {
         lv2test::Instance instance(world, 48000);
         setKit(instance);
         const long latency = 23;
+        instance.moveTransport(1.0f);  // the song plays from its start, as zelldev renders it
         instance.play(notes, result.zelldev.frames() + latency, {1, 7, 24, 25, 512});
         EXPECT_EQ(instance.control("latency"), latency);
         result.left.assign(instance.left.begin() + latency, instance.left.end());
@@ -465,6 +466,19 @@ TEST(Lv2EventTimes, ABeatStampedSequenceIsRefusedWithOneWarningAndFrameStampsPla
     EXPECT_EQ(heard.logged[0].type, LV2_LOG__Warning);
     EXPECT_NE(heard.logged[0].text.find("beats"), std::string::npos) << heard.logged[0].text;
     EXPECT_TRUE(reference.logged.empty());
+}
+
+// Ardour 7 never writes the sequence's unit: it holds whatever the buffer
+// held. Anything but beats is frames, and plays.
+TEST(Lv2EventTimes, ASequenceWhoseUnitIsAnythingButBeatsPlaysInFrames) {
+    const EventRender heard = playBlocks(
+        48000, withLaterNotes({{{atFrame(10, 36), atFrame(300, 38)}, "urn:korravellin:test:left-over-bytes"}}),
+        kEventTotal);
+    const EventRender reference =
+        playBlocks(48000, withLaterNotes({{{atFrame(10, 36), atFrame(300, 38)}}}), kEventTotal);
+    ASSERT_GT(*std::max_element(reference.left.begin(), reference.left.end()), 0.1f);
+    EXPECT_EQ(firstDifference(heard, reference), -1);
+    EXPECT_TRUE(heard.logged.empty());
 }
 
 // ------------------------------------------------------ other host rates ----

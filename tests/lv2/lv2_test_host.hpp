@@ -17,6 +17,7 @@
 #include <lv2/midi/midi.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
@@ -181,6 +182,11 @@ public:
         return lilv_port_get_index(plugin_, port);
     }
 
+    // The next block carries a time:Position whose speed is `speed` (1: the
+    // transport rolls, 0: it stands), at frame `at`, as hosts send one
+    // when their transport starts or stops.
+    void moveTransport(float speed, std::int64_t at = 0) { positions_.push_back({speed, at}); }
+
     // The next block carries a patch:Set of sample voice k's file.
     void setSampleFile(int voice, const std::string& path) { patches_.push_back({voice, path, false}); }
     // The next block carries a patch:Get: of voice k's file, or of all (-1).
@@ -209,6 +215,8 @@ public:
         beginSequence(unit != nullptr ? mapUri(unit) : 0);
         for (const Patch& patch : patches_) addPatch(patch);
         patches_.clear();
+        for (const Position& position : positions_) addPosition(position);
+        positions_.clear();
         for (const Event& event : events) addEvent(event);
         // As a host does before each run: the room the plug-in may fill,
         // and bytes that are not a sequence, so a run that writes none shows.
@@ -298,6 +306,10 @@ private:
         std::string path;
         bool get;
     };
+    struct Position {
+        float speed;
+        std::int64_t at;
+    };
 
     void beginSequence(LV2_URID unit) {
         auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(sequence_.data());
@@ -341,6 +353,19 @@ private:
             lv2_atom_forge_key(&forge_, mapUri(LV2_PATCH__value));
             lv2_atom_forge_path(&forge_, patch.path.c_str(), static_cast<std::uint32_t>(patch.path.size()));
         }
+        lv2_atom_forge_pop(&forge_, &frame);
+        append(*reinterpret_cast<const LV2_Atom_Event*>(buffer.data()));
+    }
+
+    void addPosition(const Position& position) {
+        std::vector<std::uint64_t> buffer(64);
+        lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(buffer.data()),
+                                  buffer.size() * sizeof(std::uint64_t));
+        lv2_atom_forge_frame_time(&forge_, position.at);
+        LV2_Atom_Forge_Frame frame;
+        lv2_atom_forge_object(&forge_, &frame, 0, mapUri(LV2_TIME__Position));
+        lv2_atom_forge_key(&forge_, mapUri(LV2_TIME__speed));
+        lv2_atom_forge_float(&forge_, position.speed);
         lv2_atom_forge_pop(&forge_, &frame);
         append(*reinterpret_cast<const LV2_Atom_Event*>(buffer.data()));
     }
@@ -481,6 +506,7 @@ private:
     std::vector<std::uint32_t> scheduledSizes_;
     LV2_Atom_Forge forge_{};
     std::vector<Patch> patches_;
+    std::vector<Position> positions_;
     LilvInstance* instance_ = nullptr;
     bool active_ = false;
     long played_ = 0;  // host frames since activation
