@@ -152,7 +152,12 @@ public:
         lilv_instance_connect_port(instance_, kControlPort, sequence_.data());
         lilv_instance_connect_port(instance_, 1, left_.data());
         lilv_instance_connect_port(instance_, 2, right_.data());
-        lilv_instance_connect_port(instance_, kNotifyPort, notify_.data());
+        // By symbol: the benchmark runs this host with builds from before the
+        // notify port too.
+        const LilvPort* notify =
+            lilv_plugin_get_port_by_symbol(plugin_, world.keep(lilv_new_string(world.get(), "notify")));
+        if (notify != nullptr)
+            lilv_instance_connect_port(instance_, lilv_port_get_index(plugin_, notify), notify_.data());
         activate();
     }
     ~Instance() {
@@ -297,7 +302,7 @@ public:
     std::function<void(const std::function<void()>&)> audioThread;
     bool workAfterEachBlock = true;
 
-    static constexpr int kMaxBlock = 512;
+    static constexpr int kMaxBlock = 8192;
     static constexpr std::size_t kNotifyBytes = 32768;
     // Bytes of the notify buffer offered to the plug-in, atom header included.
     std::uint32_t notifyCapacity = kNotifyBytes;
