@@ -248,11 +248,14 @@ std::string pluginDescription(zell::Engine& engine, const std::string& version) 
     out << uriOf("out") << "\n"
         << "    a pg:StereoGroup, pg:OutputGroup ;\n"
         << "    lv2:symbol \"out\" ;\n"
+        << "    lv2:name \"OUT\" ;\n"
         << "    rdfs:label \"OUT\" .\n\n";
     for (const PortGroup& group : groups)
         out << uriOf(group.symbol) << "\n"
             << "    a pg:Group ;\n"
             << "    lv2:symbol " << quoted(group.symbol) << " ;\n"
+            // Ardour shows a group's rdfs:label, jalv.gtk3 its lv2:name.
+            << "    lv2:name " << quoted(group.label) << " ;\n"
             << "    rdfs:label " << quoted(group.label) << " .\n\n";
     out << "<" << kPluginUri << ">\n"
         << "    a lv2:Plugin, lv2:InstrumentPlugin, doap:Project ;\n"

@@ -152,7 +152,12 @@ public:
         lilv_instance_connect_port(instance_, kControlPort, sequence_.data());
         lilv_instance_connect_port(instance_, 1, left_.data());
         lilv_instance_connect_port(instance_, 2, right_.data());
-        lilv_instance_connect_port(instance_, kNotifyPort, notify_.data());
+        // By symbol: the benchmark runs this host with builds from before the
+        // notify port too.
+        const LilvPort* notify =
+            lilv_plugin_get_port_by_symbol(plugin_, world.keep(lilv_new_string(world.get(), "notify")));
+        if (notify != nullptr)
+            lilv_instance_connect_port(instance_, lilv_port_get_index(plugin_, notify), notify_.data());
         activate();
     }
     ~Instance() {
@@ -246,9 +251,14 @@ public:
         }
         scheduled_.clear();
         scheduledSizes_.clear();
-        for (const auto& response : responses)
-            worker_->work_response(handle, static_cast<std::uint32_t>(response.size()), response.data());
-        if (worker_->end_run != nullptr) worker_->end_run(handle);
+        // The answers reach the plug-in where run() runs, as hosts hand them.
+        const auto answer = [&] {
+            for (const auto& response : responses)
+                worker_->work_response(handle, static_cast<std::uint32_t>(response.size()), response.data());
+            if (worker_->end_run != nullptr) worker_->end_run(handle);
+        };
+        if (audioThread) audioThread(answer);
+        else answer();
     }
     std::size_t scheduledWork() const { return scheduledSizes_.size(); }
 
@@ -294,11 +304,12 @@ public:
     long notifySequences = 0;
     long malformedNotifySequences = 0;
     long notifyOverruns = 0;  // blocks in which the plug-in wrote beyond the room given
-    // Runs each run() call, on another thread if the test wants.
+    // Runs each run() call and the worker's answers, on another thread if
+    // the test wants.
     std::function<void(const std::function<void()>&)> audioThread;
     bool workAfterEachBlock = true;
 
-    static constexpr int kMaxBlock = 512;
+    static constexpr int kMaxBlock = 8192;
     static constexpr std::size_t kNotifyBytes = 32768;
     // Bytes of the notify buffer offered to the plug-in, atom header included.
     std::uint32_t notifyCapacity = kNotifyBytes;
