@@ -8,6 +8,20 @@
 
 namespace zell {
 
+// One frame of six oscillators, one after the other as the formula reads:
+// each adds its increment and, at a whole cycle or beyond, takes one away.
+// Answers the sum of the six squares, each +1 below half a cycle, else −1:
+// what BankLanes::run gives for the frame.
+inline int stepSquares(float* phase, const float* inc) {
+    int sum = 0;
+    for (int j = 0; j < 6; ++j) {
+        phase[j] = phase[j] + inc[j];
+        if (phase[j] >= 1.0f) phase[j] -= 1.0f;
+        sum += phase[j] < 0.5f ? 1 : -1;
+    }
+    return sum;
+}
+
 struct BankLanes {
     Lanes low;   // oscillators 0 … 3
     Lanes high;  // oscillators 4, 5 and two idle lanes

@@ -34,6 +34,24 @@ float t60Of(float spell) { return std::max(kShortestDecay + kDecayRange * spell,
 
 float thresholdOf(float charm) { return kLowestThreshold + kThresholdRange * (charm * charm); }
 
+// The gate, one frame on from the level of the mono sum: the peak follower,
+// the hold after a peak above the threshold, and the gain moving towards
+// open while held and towards closed after.
+void stepGate(float level, float threshold, float& peak, float& hold, float& gain) {
+    const float falling = peak * kPeakFall;
+    peak = level < falling ? falling : level;
+    if (peak > threshold) {
+        hold = kHoldFrames;
+    } else if (hold > 0.0f) {
+        hold = hold - 1.0f;
+    }
+    if (hold > 0.0f) {
+        gain = gain + kOpenRate * (1.0f - gain);
+    } else {
+        gain = gain + kCloseRate * (0.0f - gain);
+    }
+}
+
 // The mono sum the network hears.
 template <class T>
 T monoOf(T left, T right) {
@@ -71,20 +89,7 @@ void LampSlot::runGatedVerb(const Controls& controls, float* left, float* right,
     // The gate frame by frame, then the mix with its gains.
     float wetGain[kBlockFrames];
     for (int k = 0; k < m; ++k) {
-        const float level = std::fabs(mono[k]);
-        const float falling = gatePeak * kPeakFall;
-        gatePeak = level < falling ? falling : level;
-
-        if (gatePeak > threshold) {
-            gateHold = kHoldFrames;
-        } else if (gateHold > 0.0f) {
-            gateHold = gateHold - 1.0f;
-        }
-        if (gateHold > 0.0f) {
-            gateGain = gateGain + kOpenRate * (1.0f - gateGain);
-        } else {
-            gateGain = gateGain + kCloseRate * (0.0f - gateGain);
-        }
+        stepGate(std::fabs(mono[k]), threshold, gatePeak, gateHold, gateGain);
         wetGain[k] = gateGain * kWetLevel * smoke;
     }
     auto mix = [dry](auto gain, auto wet, auto bus) { return gain * wet + dry * bus; };
@@ -98,18 +103,7 @@ void LampSlot::runGatedVerbPlain(const Controls& controls, float* left, float* r
     reverb.configure(kGatedVoicing, t60Of(controls.spell));
     for (int k = 0; k < m; ++k) {
         const float mono = monoOf(left[k], right[k]);
-        const float level = std::fabs(mono);
-        gatePeak = level < gatePeak * kPeakFall ? gatePeak * kPeakFall : level;
-        if (gatePeak > threshold) {
-            gateHold = kHoldFrames;
-        } else if (gateHold > 0.0f) {
-            gateHold = gateHold - 1.0f;
-        }
-        if (gateHold > 0.0f) {
-            gateGain = gateGain + kOpenRate * (1.0f - gateGain);
-        } else {
-            gateGain = gateGain + kCloseRate * (0.0f - gateGain);
-        }
+        stepGate(std::fabs(mono), threshold, gatePeak, gateHold, gateGain);
         const StereoSample wet = reverb.step(mono);
         left[k] = gateGain * kWetLevel * smoke * wet.left + (1.0f - smoke) * left[k];
         right[k] = gateGain * kWetLevel * smoke * wet.right + (1.0f - smoke) * right[k];

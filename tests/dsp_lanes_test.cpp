@@ -51,7 +51,7 @@ TEST(Lanes, MagnitudeAndSinesAreTheLibraryFunctions) {
         EXPECT_EQ(bits(x[k]), bits(std::sin(6.2831855f * expected[k]))) << k;
 }
 
-TEST(SquareBank, RunStepsAndCountsLikeSixOscillatorsOneFrameAtATime) {
+TEST(SquareBank, RunStepsAndCountsLikeThePlainBankOneFrameAtATime) {
     // Increments chosen so that oscillators wrap within a block.
     const float inc[6] = {0.013f, 0.0377f, 0.061f, 0.25f, 0.4f, 0.9f};
     for (int m = 0; m <= kBlockFrames; ++m) {
@@ -59,15 +59,8 @@ TEST(SquareBank, RunStepsAndCountsLikeSixOscillatorsOneFrameAtATime) {
         BankLanes bank = BankLanes::load(phase);
         float squares[kBlockFrames];
         bank.run(BankLanes::load(inc), m, squares);
-        for (int k = 0; k < m; ++k) {
-            int sum = 0;
-            for (int j = 0; j < 6; ++j) {
-                phase[j] = phase[j] + inc[j];
-                if (phase[j] >= 1.0f) phase[j] -= 1.0f;
-                sum += phase[j] < 0.5f ? 1 : -1;
-            }
-            EXPECT_EQ(squares[k], static_cast<float>(sum)) << m << " " << k;
-        }
+        for (int k = 0; k < m; ++k)
+            EXPECT_EQ(squares[k], static_cast<float>(stepSquares(phase, inc))) << m << " " << k;
         float after[6];
         bank.store(after);
         for (int j = 0; j < 6; ++j) EXPECT_EQ(bits(after[j]), bits(phase[j])) << m << " " << j;

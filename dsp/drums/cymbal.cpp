@@ -98,12 +98,7 @@ bool Cymbal::renderPlain(Voice& v, const float* knobValues, int m, const float* 
     s.highPassCoef = b.c;
     s.bandPass.setCoefficients(b.bpGain, kBandDamping);
     for (int i = 0; i < m; ++i) {
-        int squares = 0;
-        for (int j = 0; j < 6; ++j) {
-            s.squarePhase[j] = s.squarePhase[j] + s.squareInc[j];
-            if (s.squarePhase[j] >= 1.0f) s.squarePhase[j] -= 1.0f;
-            squares += s.squarePhase[j] < 0.5f ? 1 : -1;
-        }
+        const int squares = stepSquares(s.squarePhase, s.squareInc);
         const float x = kSquareLevel * static_cast<float>(squares) + kNoiseLevel * noise[i];
         s.attack = s.attack + kAttackRate * (1.0f - s.attack);
         s.highPassLp = s.highPassLp + b.c * (x - s.highPassLp);

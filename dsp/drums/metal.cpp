@@ -87,12 +87,7 @@ bool Metal::renderPlain(Voice& v, const float* knobValues, int m, const float* n
     for (int j = 0; j < 6; ++j) s.squareInc[j] = b.r * kBank[j];
     s.bandPass.setCoefficients(b.bpGain, kBandDamping);
     for (int i = 0; i < m; ++i) {
-        int squares = 0;
-        for (int j = 0; j < 6; ++j) {
-            s.squarePhase[j] = s.squarePhase[j] + s.squareInc[j];
-            if (s.squarePhase[j] >= 1.0f) s.squarePhase[j] -= 1.0f;
-            squares += s.squarePhase[j] < 0.5f ? 1 : -1;
-        }
+        const int squares = stepSquares(s.squarePhase, s.squareInc);
         const float x = kSquareLevel * static_cast<float>(squares) + kNoiseLevel * noise[i];
         const float band = s.bandPass.step(x).band;
         s.partialPhase = s.partialPhase + b.sInc;
