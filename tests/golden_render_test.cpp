@@ -181,7 +181,13 @@ std::vector<Scenario> scenarios() {
                        s.global(zell::kLamp) = 0.0f;
                        s.global(zell::kSmoke) = 1.0f;
                        s.global(zell::kSpell) = 0.5f;
-                       s.global(zell::kCharm) = 0.2f;
+                       s.global(zell::kCharm) = 0.4f;
+                       // A short, bright snare: its peak falls below the
+                       // threshold within half a second.
+                       s.drumKnob(zell::kAmberSnare, zell::ownKnob(zell::kAmberSnare, "TONE")) =
+                           1.0f;
+                       s.drumKnob(zell::kAmberSnare, zell::ownKnob(zell::kAmberSnare, "SNAPPY")) =
+                           0.0f;
                        e.trigger(zell::kAmberSnare, 1.0f);
                    }});
     all.push_back({"hats: a closed hat chokes a ringing open hat", 24000,
@@ -343,11 +349,11 @@ TEST(GoldenRenders, EveryScenarioMatchesItsFingerprint) {
         if (kBitForBit) {
             EXPECT_EQ(hex(got.hash), hex(expected.hash))
                 << s.name << ": the sound has changed; the chunk figures differ most (by "
-                << difference << ") in chunk " << chunk << ", from " << 0.02 * chunk << " s";
+                << difference << ") in the chunk from " << chunk * 20 << " ms";
         }
         // The figures are stored to nine digits: a few parts in a billion.
         EXPECT_LE(difference, kCrossTolerance + 1e-8)
-            << s.name << ": chunk " << chunk << ", from " << 0.02 * chunk << " s";
+            << s.name << ": the chunk from " << chunk * 20 << " ms";
     }
 }
 
