@@ -1,6 +1,8 @@
 #include "dsp/kit.hpp"
 
 #include <bit>
+#include <cstdint>
+#include <utility>
 
 #include "dsp/clamp.hpp"
 #include "dsp/drums/amber_kick.hpp"
@@ -13,7 +15,6 @@
 #include "dsp/drums/myrrh_snare.hpp"
 #include "dsp/drums/sample_voice.hpp"
 #include "dsp/drums/tamb.hpp"
-#include "dsp/lanes.hpp"
 #include "dsp/mix.hpp"
 
 namespace zell {
@@ -38,6 +39,8 @@ constexpr std::uint32_t listeners(NoiseFeed feed) {
         if (kFeeds[d] == feed) drums |= 1u << d;
     return drums;
 }
+constexpr std::uint32_t kDrumFeedListeners = listeners(NoiseFeed::Drum);
+constexpr std::uint32_t kMetalFeedListeners = listeners(NoiseFeed::Metal);
 
 // One block of a drum model (its knobs, m, its noise feed if it has one,
 // out), then its settling. Answers whether the block is to be mixed: the
@@ -99,8 +102,8 @@ void Kit::render(const KitKnobs& knobs, int m, Buses& buses, FileRequests& reque
     float metalNoise[kBlockFrames];
     // A feed no sounding drum listens to is not computed; the noise moves on.
     noise_.render(knobs.brass, knobs.sand, m,
-                  (sounding & listeners(NoiseFeed::Drum)) != 0 ? drumNoise : nullptr,
-                  (sounding & listeners(NoiseFeed::Metal)) != 0 ? metalNoise : nullptr);
+                  (sounding & kDrumFeedListeners) != 0 ? drumNoise : nullptr,
+                  (sounding & kMetalFeedListeners) != 0 ? metalNoise : nullptr);
 
     buses.clear();
     for (; sounding != 0; sounding &= sounding - 1) {

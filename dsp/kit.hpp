@@ -44,7 +44,8 @@ public:
     void trigger(int drum, float velocity, SamplePtr sample = nullptr);
 
     // Renders m frames (1 … kBlockFrames) of every sounding drum into the
-    // buses, which it clears first.
+    // buses, which it clears first, and notes in `requests` the FILE knob
+    // of every sample voice that sounded (FileRequests starts empty).
     void render(const KitKnobs& knobs, int m, Buses& buses, FileRequests& requests);
 
     const Voice& voice(int drum) const { return voices_[drum]; }

@@ -106,7 +106,8 @@ void Korravellin::start() {
     const std::int32_t entries = sampleLibrary().count();
     std::array<std::int32_t, SampleLoader::kVoices> first;
     for (int k = 0; k < SampleLoader::kVoices; ++k)
-        first[k] = choiceIndex(tables.knobs[kSample1 + k][0].defaultValue, entries);
+        first[k] = choiceIndex(tables.knobs[kSample1 + k][ownKnob(kSample1, "FILE")].defaultValue,
+                               entries);
     loader.start(first);
 }
 
