@@ -1,6 +1,5 @@
 #include "dsp/mix.hpp"
 
-#include <algorithm>
 #include <cmath>
 
 #include "dsp/fma_clones.hpp"
@@ -9,7 +8,6 @@ namespace zell {
 
 namespace {
 
-constexpr float kMixGain = 1.25f;  // voice gain at velocity 1, LEVEL 1
 constexpr int kMixRun = 8;         // frames mixed side by side
 
 // Every frame is its own fused multiply-add, so eight at a time is the same
@@ -32,11 +30,6 @@ FMA_CLONES void mixRuns(MixGains g, const float* __restrict voice, int m, float*
 }
 
 }  // namespace
-
-MixGains MixGains::of(float velocity, float levelCurve, float pan) {
-    const float g = velocity * kMixGain * levelCurve;
-    return {g * std::min(2.0f - 2.0f * pan, 1.0f), g * std::min(2.0f * pan, 1.0f)};
-}
 
 void mixInto(MixGains g, const float* voice, int m, float* left, float* right) {
     mixRuns(g, voice, m, left, right);

@@ -40,16 +40,19 @@ public:
     void value(float x) { zeros_ += x * 0.0f; }
     void value(double x) { notFinite_ |= !std::isfinite(x); }
 
-    // A square bank's six phases or increments, each as value(): four of
-    // them side by side in lanes.
+    // Four values side by side, each as value().
+    void values(Lanes x) { laneZeros_ += x * 0.0f; }
+
+    // A square bank's six phases or increments, each as value().
     void values(const float (&six)[6]) {
-        const Lanes z = loadLanes(six) * 0.0f;
-        zeros_ += ((z[0] + z[1]) + (z[2] + z[3])) + (six[4] * 0.0f + six[5] * 0.0f);
+        values(loadLanes(six));
+        values(Lanes{six[4], six[5], 0.0f, 0.0f});
     }
 
     // Whether everything looked at was a number.
     bool finite() const {
-        return !notFinite_ && largestMemory_ < kInfinityBits && zeros_ == 0.0f;
+        const float lanes = (laneZeros_[0] + laneZeros_[1]) + (laneZeros_[2] + laneZeros_[3]);
+        return !notFinite_ && largestMemory_ < kInfinityBits && zeros_ + lanes == 0.0f;
     }
 
 private:
@@ -77,6 +80,7 @@ private:
     bool notFinite_ = false;
     std::int32_t largestMemory_ = 0;  // of the memories' magnitudes, as bits
     float zeros_ = 0.0f;              // the sum of value·0 over the values
+    Lanes laneZeros_ = {};            // the same for values looked at four at a time
 };
 
 }  // namespace zell

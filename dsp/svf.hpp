@@ -77,10 +77,7 @@ struct Svf {
     void settle(StateCheck& check) {
         check.memory(ic1);
         check.memory(ic2);
-        check.value(a1);
-        check.value(a2);
-        check.value(a3);
-        check.value(k);
+        check.values(Lanes{a1, a2, a3, k});
     }
 };
 
