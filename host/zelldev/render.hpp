@@ -23,6 +23,7 @@ struct RenderSettings {
     std::optional<double> limitDbfs;      // peak limiter on the mix, its ceiling
     std::optional<double> normalizeDbfs;  // scale the whole render to this peak
     std::string stemsDir;                 // also one file per sounding drum here
+    int sampleRate = 48000;               // of the files; the engine always runs at 48 kHz
 };
 
 // A file written, and how loud it came out.
