@@ -3,7 +3,8 @@
 # defines one symbol, loads without text relocations or an executable stack,
 # links with the C and C++ runtimes and what the README's table of libraries
 # names for it, and asks no more of the device's C and C++ libraries than the
-# README promises (its table of symbol versions).
+# README promises (its table of symbol versions, or the newer versions the
+# library's row names).
 #   binary_facts.sh READELF LIBRARY EXPORT README
 set -euo pipefail
 readelf=$1 library=$2 export=$3 readme=$4
@@ -23,7 +24,8 @@ defined=$("$readelf" --dyn-syms -W "$library" |
 echo "defined symbols: $defined"
 [ "$defined" = "$export" ] || fail "defines more or other than $export: $defined"
 
-# The README's row for this library: `name` (...) | `export` | `lib.so.N`, ...
+# The README's row for this library:
+#   | `name` (...) | `export` | `lib.so.N`, ... | `FAMILY_VERSION` ... or none |
 row=$(grep -F "| \`$name\` " "$readme" || true)
 [ -n "$row" ] || fail "README's table of libraries has no row for \`$name\`"
 awk -F'|' '{ print $3 }' <<<"$row" | grep -qF "\`$export\`" || fail "README names another export for $name"
@@ -54,6 +56,8 @@ versions=$("$readelf" -VW "$library")
 for family in GLIBC GLIBCXX CXXABI; do
   highest=$(grep -o "Name: ${family}_[0-9.]*" <<<"$versions" | sed "s/.*_//" | sort -V | tail -1)
   promised=$(awk -F'|' -v name="\`$family\`" '$2 ~ name { gsub(/ /, "", $3); print $3 }' "$readme")
+  newer=$(awk -F'|' '{ print $5 }' <<<"$row" | { grep -o "\`${family}_[0-9.]*\`" || true; } | tr -d '`' | sed 's/.*_//')
+  [ -z "$newer" ] || promised=$newer
   echo "highest ${family}: ${highest:-none} (README: ${promised:-missing})"
   [ -n "$promised" ] || fail "README has no row for \`$family\`"
   # Needing less is fine (another compiler may); needing more raises what
