@@ -50,8 +50,13 @@ public:
     // The track as the library is given it, and why it stopped early, if
     // it did ("at byte 345: …"), with what it kept.
     std::string read() {
-        // A track without an end-of-track event ends with its last event.
-        while (at_ < end_ && !ended_ && fault_.empty()) readEvent();
+        // A track without an end-of-track event ends with its last event;
+        // a damaged one with the last event before the damage.
+        while (at_ < end_ && !ended_ && fault_.empty()) {
+            const std::uint32_t before = tick_;
+            readEvent();
+            if (!fault_.empty()) tick_ = before;
+        }
         events_ += variableLength(tick_ - lastKept_) + std::string("\xFF\x2F\x00", 3);
         return "MTrk" + bigEndianBytes(static_cast<std::uint32_t>(events_.size()), 4) + events_;
     }
@@ -123,8 +128,10 @@ private:
             status = running_;
         }
 
+        // Meta and system-exclusive events leave the running status as it
+        // was: a data byte after one can only continue the channel message
+        // before it, as files in the wild expect.
         if (status == 0xFF) {  // meta event: type, length, data
-            running_ = 0;
             if (!take(1, eventStart)) return;
             const unsigned char type = static_cast<unsigned char>(bytes_[at_ - 1]);
             const std::optional<std::uint32_t> length = readVariableLength("a meta event's length");
@@ -136,7 +143,6 @@ private:
             return;
         }
         if (status == 0xF0 || status == 0xF7) {  // system exclusive: length, data
-            running_ = 0;
             const std::optional<std::uint32_t> length = readVariableLength("a system exclusive length");
             if (length) take(*length, eventStart);
             return;
