@@ -52,6 +52,12 @@ if(sysroot)
   endforeach()
 endif()
 
+# No build-tree RUNPATH into the sysroot: emulated programs find their
+# libraries through the emulator's LD_LIBRARY_PATH below, and a library
+# copied into an install (the LV2 bundle is installed as a folder) must not
+# name the build machine's folders.
+set(CMAKE_SKIP_BUILD_RPATH ON)
+
 # Without binfmt_misc an aarch64 program runs only when handed to the
 # emulator: CTest, gtest discovery and build-time tools go through this.
 find_program(KORRAVELLIN_QEMU qemu-aarch64)

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
 #include <lv2/atom/util.h>
 #include <lv2/midi/midi.h>
 #include <lv2/patch/patch.h>
+#include <lv2/time/time.h>
 #include <lv2/units/units.h>
 
 #include "host/sndfile_decoder.hpp"
@@ -18,13 +20,6 @@
 namespace korravellin_lv2 {
 
 namespace {
-
-// Speex's quality 8 (of 0 to 10): a passband flat to about 96 % of the
-// lower Nyquist frequency and a steep stop band, for about 1.8 ms of latency
-// at 44.1 kHz. A drum kit's hats and noise reach the top octave, where the
-// lower qualities start to alias audibly; the higher ones double the latency
-// for little gain.
-constexpr int kResamplerQuality = 8;
 
 // Notes that may wait to be played; more in one block than the queue holds
 // are dropped (a MIDI cable carries about one per millisecond).
@@ -45,14 +40,6 @@ struct WorkHeader {
 constexpr std::uint8_t kAllSoundOff = 120;
 constexpr std::uint8_t kAllNotesOff = 123;
 constexpr std::uint8_t kSystemReset = 0xFF;
-
-SpeexResamplerState* newResampler(std::uint32_t hostRate) {
-    int error = 0;
-    SpeexResamplerState* resampler =
-        speex_resampler_init(1, Instrument::kEngineRate, hostRate, kResamplerQuality, &error);
-    if (resampler == nullptr) throw std::runtime_error(speex_resampler_strerror(error));
-    return resampler;
-}
 
 LV2_Log_Logger makeLogger(LV2_URID_Map* map, LV2_Log_Log* log) {
     LV2_Log_Logger logger{};
@@ -117,7 +104,10 @@ Instrument::Instrument(double hostRate, const std::string& bundlePath, const Hos
     LV2_URID_Map* map = features.map;
     const auto urid = [map](const char* uri) { return map->map(map->handle, uri); };
     uris_.midiEvent = urid(LV2_MIDI__MidiEvent);
-    uris_.frameUnit = urid(LV2_UNITS__frame);
+    uris_.beatUnit = urid(LV2_UNITS__beat);
+    uris_.atomFloat = urid(LV2_ATOM__Float);
+    uris_.timePosition = urid(LV2_TIME__Position);
+    uris_.timeSpeed = urid(LV2_TIME__speed);
     uris_.atomPath = urid(LV2_ATOM__Path);
     uris_.atomUrid = urid(LV2_ATOM__URID);
     uris_.atomSequence = urid(LV2_ATOM__Sequence);
@@ -129,12 +119,18 @@ Instrument::Instrument(double hostRate, const std::string& bundlePath, const Hos
     lv2_atom_forge_init(&forge_, map);
 
     knobPorts_ = knobPorts(*engine_);
-    knobIn_.assign(knobPorts_.size(), nullptr);
+    // An unconnected port reads its default.
+    for (const KnobPort& port : knobPorts_) knobDefaults_.push_back(port.defaultValue());
+    for (const float& value : knobDefaults_) knobIn_.push_back(&value);
+    knobBits_.assign(knobPorts_.size(), 0);
+    for (const KnobPort& port : knobPorts_)
+        knobValue_.push_back(port.drum < 0 ? &globals_.values[port.knob]
+                                           : &drums_.values[port.drum * zell::kKnobsPerDrum + port.knob]);
     // Knobs without a port (the FILE lists) stay at their defaults.
     for (int d = 0; d < engine_->drumCount(); ++d)
         for (int k = 0; k < engine_->drumKnobCount(d); ++k)
             drums_.values[d * zell::kKnobsPerDrum + k] = engine_->drumKnobs(d)[k].defaultValue;
-    readKnobs();  // every port still unconnected: the defaults
+    readKnobs(true);  // every port still unconnected: the defaults
 
     const std::array<std::string, kSampleVoices> defaults = defaultSampleFiles(*engine_);
     for (int k = 0; k < kSampleVoices; ++k) {
@@ -144,32 +140,23 @@ Instrument::Instrument(double hostRate, const std::string& bundlePath, const Hos
     engine_->setDrumKnobValues(&drums_);
     files_.handOver(*engine_);
 
-    if (hostRate_ == kEngineRate) {
-        primed_ = kLookahead;
-        latency_ = kLookahead;
-    } else {
-        // One per channel: speex_resampler_reset_mem clears a second
-        // channel's memory only in part, and a panic must clear both.
-        for (auto& resampler : resampler_) resampler = newResampler(hostRate_);
-        // The resampler reads an engine frame a little after the one it is
-        // centred on; rounding a note to its engine frame may add half one.
-        primed_ = kLookahead + 3;
-        const double engineFrames = primed_ + speex_resampler_get_input_latency(resampler_[0]);
-        latency_ = static_cast<std::uint32_t>(std::lround(engineFrames * hostRate_ / kEngineRate));
-    }
-
     notes_.resize(kNoteCapacity);
     hits_.resize(kNoteCapacity);
-    const auto chunkEngineFrames =
-        static_cast<std::size_t>(kChunkFrames) * kEngineRate / hostRate_ + 2;
-    for (auto& channel : queued_)
-        channel.assign(static_cast<std::size_t>(primed_) + chunkEngineFrames + 2 * kPieceFrames, 0.0f);
+    if (hostRate_ == kEngineRate) {
+        latency_ = kLookahead;
+        for (auto& channel : queued_) channel.assign(kLookahead + kChunkFrames + 2 + 2 * kPieceFrames, 0.0f);
+    } else {
+        // A chunk's output needs the engine frames up to its end, less the
+        // pieces still waiting (kLookahead) and half a frame that rounding a
+        // note to its engine frame may take.
+        const std::int64_t delay =
+            korravellin_resample::Resampler::minimumDelay(static_cast<int>(hostRate_), kLookahead + 0.5);
+        resampler_ = std::make_unique<korravellin_resample::Resampler>(static_cast<int>(hostRate_), delay);
+        latency_ = static_cast<std::uint32_t>(delay);
+    }
 }
 
-Instrument::~Instrument() {
-    for (SpeexResamplerState* resampler : resampler_)
-        if (resampler != nullptr) speex_resampler_destroy(resampler);
-}
+Instrument::~Instrument() = default;
 
 void Instrument::connectPort(std::uint32_t port, void* data) {
     switch (port) {
@@ -181,7 +168,8 @@ void Instrument::connectPort(std::uint32_t port, void* data) {
         case kChannelPort: channelIn_ = static_cast<const float*>(data); break;
         default:
             if (port - kFirstKnobPort < knobIn_.size())
-                knobIn_[port - kFirstKnobPort] = static_cast<const float*>(data);
+                knobIn_[port - kFirstKnobPort] = data != nullptr ? static_cast<const float*>(data)
+                                                                 : &knobDefaults_[port - kFirstKnobPort];
             break;
     }
 }
@@ -204,16 +192,19 @@ void Instrument::activate() {
             engine_->startWithoutLoader();
         }
     }
+    waiting_ = true;
     hostFrame_ = 0;
     engineFrame_ = 0;
     noteHead_ = 0;
     noteEnd_ = 0;
     panicCount_ = 0;
     refusalReported_ = false;
-    for (auto& channel : queued_) std::fill(channel.begin(), channel.begin() + primed_, 0.0f);
-    queuedFrames_ = static_cast<std::size_t>(primed_);
-    for (SpeexResamplerState* resampler : resampler_)
-        if (resampler != nullptr) speex_resampler_reset_mem(resampler);
+    if (resampler_ != nullptr) {
+        resampler_->reset();
+    } else {
+        for (auto& channel : queued_) std::fill(channel.begin(), channel.begin() + kLookahead, 0.0f);
+        queuedFrames_ = kLookahead;
+    }
 }
 
 void Instrument::run(std::uint32_t frames) {
@@ -221,8 +212,17 @@ void Instrument::run(std::uint32_t frames) {
     beginNotifications();
     if (out_[0] == nullptr || out_[1] == nullptr) return;
     readKnobs();
-    queueEvents(frames);
-    std::uint32_t done = 0;
+    const bool inFrames = readMessages();
+    // Until the kit starts, it is silent and nothing moves: see waiting_.
+    std::uint32_t start = 0;
+    if (waiting_) {
+        start = std::min(transportStart_, inFrames ? firstNote(frames) : frames);
+        for (float* out : out_) std::fill(out, out + start, 0.0f);
+        if (start == frames) return;
+        waiting_ = false;
+    }
+    if (inFrames) queueMidi(start, frames);
+    std::uint32_t done = start;
     for (int p = 0; p < panicCount_; ++p) {
         play(done, panics_[p]);
         silenceAt(hostFrame_);
@@ -231,12 +231,24 @@ void Instrument::run(std::uint32_t frames) {
     play(done, frames);
 }
 
-void Instrument::readKnobs() {
-    for (std::size_t i = 0; i < knobPorts_.size(); ++i) {
-        const KnobPort& port = knobPorts_[i];
-        const float value = port.engineValue(knobIn_[i] != nullptr ? *knobIn_[i] : port.defaultValue());
-        if (port.drum < 0) globals_.values[port.knob] = value;
-        else drums_.values[port.drum * zell::kKnobsPerDrum + port.knob] = value;
+void Instrument::readKnobs(bool all) {
+    // Most blocks change none of the knob ports: one pass finds out, and
+    // only a changed port's value is turned into the engine's.
+    const std::size_t count = knobPorts_.size();
+    const float* const* in = knobIn_.data();
+    std::uint32_t* last = knobBits_.data();
+    std::uint32_t changed = all ? 1 : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, in[i], sizeof bits);
+        changed |= bits ^ last[i];
+    }
+    for (std::size_t i = 0; i < count && changed != 0; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, in[i], sizeof bits);
+        if (bits == last[i] && !all) continue;
+        last[i] = bits;
+        *knobValue_[i] = knobPorts_[i].engineValue(*in[i]);
     }
     const float channel = channelIn_ != nullptr ? *channelIn_ : 0.0f;
     // NaN and anything outside 0 to 16 count as omni.
@@ -248,10 +260,12 @@ bool Instrument::accepts(std::uint8_t status) const {
 }
 
 bool Instrument::stampedInFrames(const LV2_Atom_Sequence& sequence) const {
-    // Stamps in run() are audio frames unless the sequence names another
-    // unit. Beats would need the host's tempo and position, which this
-    // instrument is not given: such a sequence's notes are not played.
-    return sequence.body.unit == 0 || sequence.body.unit == uris_.frameUnit;
+    // Stamps in run() are audio frames unless the sequence says beats.
+    // Beats would need the host's tempo and position, which this instrument
+    // is not given: such a sequence's notes are not played. Any other unit
+    // counts as frames: Ardour 7 never writes the field, so it holds
+    // whatever its buffer held, and refusing that played nothing there.
+    return sequence.body.unit != uris_.beatUnit;
 }
 
 void Instrument::scheduleWork(std::uint32_t kind, int voice, const char* bytes, std::uint32_t size) {
@@ -273,7 +287,7 @@ void Instrument::reportRefusedSequence() {
     // through the worker.
     if (schedule_ != nullptr) scheduleWork(kRefusedSequence, 0, nullptr, 0);
     else if (logger_.log != nullptr)
-        lv2_log_trace(&logger_, "KORRAVELLIN: MIDI stamped in beats or an unknown unit is not played\n");
+        lv2_log_trace(&logger_, "KORRAVELLIN: MIDI stamped in beats is not played\n");
 }
 
 void Instrument::handlePatch(const LV2_Atom_Object& message) {
@@ -321,6 +335,7 @@ void Instrument::beginNotifications() {
 
 void Instrument::announcePaths() {
     for (int k = 0; k < kSampleVoices; ++k) {
+        if (restored_[k].take()) announced_[k] = restored_[k].reading();
         AnnouncedPath& path = announced_[k];
         if (!path.announce) continue;
         path.announce = false;
@@ -356,42 +371,73 @@ void Instrument::insertHit(const BlockHit& hit) {
     ++hitCount_;
 }
 
-void Instrument::queueEvents(std::uint32_t frames) {
-    panicCount_ = 0;
-    if (noteHead_ == noteEnd_) noteHead_ = noteEnd_ = 0;
+bool Instrument::readMessages() {
+    transportStart_ = std::numeric_limits<std::uint32_t>::max();
     if (controlIn_ != nullptr) {
         // Patch messages first: their answers lead the notifications, at frame 0.
         LV2_ATOM_SEQUENCE_FOREACH(controlIn_, event) {
-            if (lv2_atom_forge_is_object_type(&forge_, event->body.type))
-                handlePatch(*reinterpret_cast<const LV2_Atom_Object*>(&event->body));
+            if (!lv2_atom_forge_is_object_type(&forge_, event->body.type)) continue;
+            const auto& object = *reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+            if (object.body.otype == uris_.timePosition) readPosition(object, event->time.frames);
+            else handlePatch(object);
         }
     }
     announcePaths();
-    if (controlIn_ == nullptr) return;
+    if (controlIn_ == nullptr) return false;
     if (!stampedInFrames(*controlIn_)) {
         reportRefusedSequence();
-        return;
+        return false;
     }
+    return true;
+}
+
+void Instrument::readPosition(const LV2_Atom_Object& position, std::int64_t stamp) {
+    const LV2_Atom* speed = nullptr;
+    lv2_atom_object_get(&position, uris_.timeSpeed, &speed, 0);
+    if (speed == nullptr || speed->type != uris_.atomFloat) return;
+    // The transport rolls from here: the song, and the kit, start.
+    if (reinterpret_cast<const LV2_Atom_Float*>(speed)->body != 0.0f)
+        transportStart_ = std::min(transportStart_, static_cast<std::uint32_t>(std::max<std::int64_t>(stamp, 0)));
+}
+
+std::int64_t Instrument::blockOffset(const LV2_Atom_Event& event, std::uint32_t frames) {
     // A stamp outside the block, however far, plays on the block's nearest
     // frame: it moves its own event only, and no arithmetic sees it.
-    const std::int64_t lastFrame = frames > 0 ? std::int64_t{frames} - 1 : 0;
+    return std::clamp<std::int64_t>(event.time.frames, 0, frames > 0 ? std::int64_t{frames} - 1 : 0);
+}
+
+bool Instrument::isNoteOn(const LV2_Atom_Event& event) const {
+    if (event.body.type != uris_.midiEvent || event.body.size < 3) return false;
+    const auto* message = reinterpret_cast<const std::uint8_t*>(&event + 1);
+    // Note-offs (and note-ons at velocity 0) end nothing: the drums are one-shots.
+    return (message[0] & 0xF0) == LV2_MIDI_MSG_NOTE_ON && message[2] != 0 && accepts(message[0]);
+}
+
+std::uint32_t Instrument::firstNote(std::uint32_t frames) const {
+    std::int64_t first = frames;
+    LV2_ATOM_SEQUENCE_FOREACH(controlIn_, event)
+        if (isNoteOn(*event)) first = std::min(first, blockOffset(*event, frames));
+    return static_cast<std::uint32_t>(first);
+}
+
+void Instrument::queueMidi(std::uint32_t start, std::uint32_t frames) {
+    panicCount_ = 0;
+    if (noteHead_ == noteEnd_) noteHead_ = noteEnd_ = 0;
     LV2_ATOM_SEQUENCE_FOREACH(controlIn_, event) {
         if (event->body.type != uris_.midiEvent || event->body.size < 1) continue;
         const auto* message = reinterpret_cast<const std::uint8_t*>(event + 1);
-        const std::int64_t offset = std::clamp<std::int64_t>(event->time.frames, 0, lastFrame);
-        const std::uint8_t kind = message[0] & 0xF0;
-        if (message[0] == kSystemReset) {
-            addPanic(static_cast<std::uint32_t>(offset));
-        } else if (event->body.size < 3 || !accepts(message[0])) {
-            continue;
-        } else if (kind == LV2_MIDI_MSG_CONTROLLER && (message[1] == kAllSoundOff || message[1] == kAllNotesOff)) {
-            addPanic(static_cast<std::uint32_t>(offset));
-        } else if (kind == LV2_MIDI_MSG_NOTE_ON && message[2] != 0) {
-            // Note-offs (and note-ons at velocity 0) end nothing: the drums are one-shots.
-            const Note note{engineFrameOf(hostFrame_ + offset), engine_->drumForNote(message[1] & 0x7F),
+        // Before the kit started in this block there was nothing to play
+        // or to silence: such an event counts from the start.
+        const std::int64_t offset = std::max<std::int64_t>(blockOffset(*event, frames), start);
+        if (isNoteOn(*event)) {
+            const Note note{engineFrameOf(hostFrame_ + offset - start), engine_->drumForNote(message[1] & 0x7F),
                             static_cast<float>(message[2]) / 127.0f};
             insertNote(note);
             insertHit({offset, note.drum, note.velocity});
+        } else if (message[0] == kSystemReset ||
+                   (event->body.size >= 3 && accepts(message[0]) && (message[0] & 0xF0) == LV2_MIDI_MSG_CONTROLLER &&
+                    (message[1] == kAllSoundOff || message[1] == kAllNotesOff))) {
+            addPanic(static_cast<std::uint32_t>(offset));
         }
     }
     reportHits();
@@ -464,44 +510,43 @@ void Instrument::renderUntil(std::int64_t horizon) {
         if (noteHead_ < noteEnd_) end = std::min(end, notes_[noteHead_].frame);
         if (end > horizon) return;
         const int frames = static_cast<int>(end - engineFrame_);
-        engine_->process(&globals_, queued_[0].data() + queuedFrames_,
-                         queued_[1].data() + queuedFrames_, frames);
-        queuedFrames_ += static_cast<std::size_t>(frames);
+        if (resampler_ != nullptr) {
+            const auto input = resampler_->inputSpace(static_cast<std::size_t>(frames));
+            engine_->process(&globals_, input[0], input[1], frames);
+            resampler_->commit(static_cast<std::size_t>(frames));
+        } else {
+            engine_->process(&globals_, queued_[0].data() + queuedFrames_,
+                             queued_[1].data() + queuedFrames_, frames);
+            queuedFrames_ += static_cast<std::size_t>(frames);
+        }
         engineFrame_ = end;
     }
 }
 
 void Instrument::emit(float* left, float* right, std::uint32_t frames) {
     float* out[2] = {left, right};
-    std::size_t used = 0;
-    for (int c = 0; c < 2; ++c) {
-        std::uint32_t written = 0;
-        if (resampler_[c] == nullptr) {
-            written = static_cast<std::uint32_t>(std::min<std::size_t>(frames, queuedFrames_));
+    std::size_t written = 0;
+    if (resampler_ != nullptr) {
+        written = resampler_->pull(left, right, frames);
+    } else {
+        written = std::min<std::size_t>(frames, queuedFrames_);
+        for (int c = 0; c < 2; ++c) {
             std::copy_n(queued_[c].data(), written, out[c]);
-            used = written;
-        } else {
-            spx_uint32_t in = static_cast<spx_uint32_t>(queuedFrames_);
-            spx_uint32_t produced = frames;
-            speex_resampler_process_float(resampler_[c], 0, queued_[c].data(),
-                                          &in, out[c], &produced);
-            written = produced;
-            used = in;
+            std::copy(queued_[c].begin() + static_cast<std::ptrdiff_t>(written),
+                      queued_[c].begin() + static_cast<std::ptrdiff_t>(queuedFrames_), queued_[c].begin());
         }
-        // Never reached with the latency above; silence rather than stale data.
-        std::fill(out[c] + written, out[c] + frames, 0.0f);
+        queuedFrames_ -= written;
     }
-    for (auto& channel : queued_)
-        std::copy(channel.begin() + static_cast<std::ptrdiff_t>(used),
-                  channel.begin() + static_cast<std::ptrdiff_t>(queuedFrames_), channel.begin());
-    queuedFrames_ -= used;
+    // Never reached with the latency above; silence rather than stale data.
+    for (int c = 0; c < 2; ++c) std::fill(out[c] + written, out[c] + frames, 0.0f);
 }
 
 void Instrument::silenceOutput() {
-    // The queue keeps its length, so notes after the panic keep the latency.
-    for (auto& channel : queued_) std::fill_n(channel.begin(), queuedFrames_, 0.0f);
-    for (SpeexResamplerState* resampler : resampler_)
-        if (resampler != nullptr) speex_resampler_reset_mem(resampler);
+    // What is queued keeps its length, so notes after the panic keep the
+    // latency.
+    if (resampler_ != nullptr) resampler_->silence();
+    else
+        for (auto& channel : queued_) std::fill_n(channel.begin(), queuedFrames_, 0.0f);
 }
 
 void Instrument::work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle,
@@ -515,8 +560,8 @@ void Instrument::work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Ha
     switch (header.kind) {
         case kRefusedSequence:
             lv2_log_warning(&logger_,
-                            "KORRAVELLIN: MIDI events stamped in beats (or in any unit but audio frames) "
-                            "are not played; the host must stamp them in frames\n");
+                            "KORRAVELLIN: MIDI events stamped in beats are not played; the host must "
+                            "stamp them in frames\n");
             break;
         case kPathTooLong:
             lv2_log_warning(&logger_, "KORRAVELLIN: a sample path longer than %zu bytes is not loaded\n",
@@ -575,8 +620,10 @@ LV2_State_Status Instrument::restore(LV2_State_Retrieve_Function retrieve, LV2_S
         const std::string path = stored.empty() ? stored : mapping.absolute(stored);
         // Decoded now: the first hit after the restore plays the file.
         files_.choose(k, path);
-        announced_[k].set(path);
-        announced_[k].announce = true;
+        AnnouncedPath& restored = restored_[k].writing();
+        restored.set(path);
+        restored.announce = true;
+        restored_[k].publish();
     }
     files_.handOver(*engine_);
     return LV2_STATE_SUCCESS;

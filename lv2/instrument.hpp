@@ -9,8 +9,8 @@
 // its next hit), so the host's block ends must not cut pieces short: the
 // engine renders ahead into a queue and the output trails it by a fixed
 // latency. At 48 kHz that latency is kLookahead frames and the output is the
-// development host's render, delayed; at any other rate a Speex resampler
-// turns the queue into the host's rate and adds its own.
+// development host's render, delayed; at any other rate the pieces go into
+// the resampler, whose output trails them by a little more.
 //
 // The sample voices play files chosen by path (a patch:Set on the control
 // port, or the host's saved state). The worker decodes them and hands them
@@ -18,8 +18,6 @@
 // restore and instantiation decode at once, so the first hit after either
 // plays the file.
 #pragma once
-
-#include <speex/speex_resampler.h>
 
 #include <algorithm>
 #include <array>
@@ -38,10 +36,12 @@
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
+#include "lv2/handoff.hpp"
 #include "lv2/hit_message.hpp"
 #include "lv2/port_layout.hpp"
 #include "lv2/sample_files.hpp"
 #include "plugin/engine.hpp"
+#include "resample/resampler.hpp"
 
 namespace korravellin_lv2 {
 
@@ -113,7 +113,8 @@ private:
     };
 
     struct Uris {
-        LV2_URID midiEvent, frameUnit, atomPath, atomUrid, atomSequence;
+        LV2_URID midiEvent, beatUnit, atomPath, atomUrid, atomSequence, atomFloat;
+        LV2_URID timePosition, timeSpeed;
         LV2_URID patchSet, patchGet, patchProperty, patchValue;
         LV2_URID sampleFile[kSampleVoices];
     };
@@ -137,7 +138,7 @@ private:
     // apart; more merge into the last.
     static constexpr int kMaxPanics = 8;
 
-    void readKnobs();
+    void readKnobs(bool all = false);
     bool accepts(std::uint8_t status) const;
     bool stampedInFrames(const LV2_Atom_Sequence& sequence) const;
     void scheduleWork(std::uint32_t kind, int voice, const char* bytes, std::uint32_t size);
@@ -147,7 +148,12 @@ private:
     void announcePaths();
     void insertHit(const BlockHit& hit);
     void reportHits();
-    void queueEvents(std::uint32_t frames);
+    bool readMessages();
+    void readPosition(const LV2_Atom_Object& position, std::int64_t stamp);
+    static std::int64_t blockOffset(const LV2_Atom_Event& event, std::uint32_t frames);
+    bool isNoteOn(const LV2_Atom_Event& event) const;
+    std::uint32_t firstNote(std::uint32_t frames) const;
+    void queueMidi(std::uint32_t start, std::uint32_t frames);
     void addPanic(std::uint32_t offset);
     void insertNote(const Note& note);
     std::int64_t engineFrameOf(std::int64_t hostFrame) const;
@@ -177,16 +183,21 @@ private:
     float* latencyOut_ = nullptr;
     const float* channelIn_ = nullptr;
     int channel_ = 0;  // 0: omni
-    std::vector<const float*> knobIn_;
+    std::vector<const float*> knobIn_;     // each port's value, or its default
+    std::vector<float> knobDefaults_;
+    std::vector<std::uint32_t> knobBits_;  // each port's value when last read, as bits
+    std::vector<float*> knobValue_;        // where each port's engine value goes
 
     // Everything but run() and workResponse(): instantiation, activation,
     // the worker and state save and restore, which hosts may overlap.
     std::mutex control_;
     SampleFiles files_;
-    AnnouncedPath announced_[kSampleVoices];
+    AnnouncedPath announced_[kSampleVoices];  // run()'s
+    // The files a state restore chose, on their way to run(): Ardour 7
+    // restores presets while the instrument runs.
+    Handoff<AnnouncedPath> restored_[kSampleVoices];
 
-    SpeexResamplerState* resampler_[2] = {nullptr, nullptr};  // left, right; none at 48 kHz
-    int primed_ = 0;                            // silent engine frames queued at activate
+    std::unique_ptr<korravellin_resample::Resampler> resampler_;  // none at 48 kHz
     std::uint32_t latency_ = 0;
 
     // Notes read but not yet reached by the engine, notes_[noteHead_] to
@@ -199,12 +210,21 @@ private:
     std::uint32_t panics_[kMaxPanics] = {};
     int panicCount_ = 0;
 
-    // Rendered engine frames not yet handed to the host.
+    // At 48 kHz: rendered engine frames not yet handed to the host, the
+    // first kLookahead of them silence at activate.
     std::vector<float> queued_[2];
     std::size_t queuedFrames_ = 0;
 
-    std::int64_t hostFrame_ = 0;    // host frames played since activate
-    std::int64_t engineFrame_ = 0;  // engine frames rendered since activate
+    // After an activation the kit waits, silent, for its first note or for
+    // the host's transport to roll, and starts there: a fresh engine, the
+    // queue and the resampler as activation left them. So what comes out is
+    // the same however long a host ran it before (Ardour runs it for a time
+    // that differs from one export to the next), and a song from its start
+    // sounds as `zelldev render` renders it.
+    bool waiting_ = true;
+    std::uint32_t transportStart_ = 0;  // this block's frame where the transport rolls, if it does
+    std::int64_t hostFrame_ = 0;    // host frames played since the start
+    std::int64_t engineFrame_ = 0;  // engine frames rendered since the start
 };
 
 }  // namespace korravellin_lv2

@@ -2,7 +2,8 @@
 # Builds from nothing and runs every test four ways: the normal build (g++),
 # the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, the
 # threaded tests under ThreadSanitizer (both with clang), and the whole suite
-# cross-built for aarch64 (Release) under qemu-user. Any report fails.
+# cross-built for aarch64 (Release) under qemu-user; and builds and checks
+# the Debian packages. Any report fails.
 # Warnings are errors in all of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,6 +35,10 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMP
   -DKORRAVELLIN_SANITIZE=thread "${all[@]}" >/dev/null
 cmake --build build-tsan -j "$jobs"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threaded
+
+part "Debian packages (amd64): build, lintian, contents, install on a fresh Debian 12"
+scripts/package.sh -DKORRAVELLIN_WERROR=ON
+tests/install/package_check.sh build-package amd64
 
 part "aarch64 build and tests"
 scripts/test-aarch64.sh

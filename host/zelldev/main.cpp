@@ -82,6 +82,10 @@ int main(int argc, char** argv) {
                               "seconds rendered after the groove")
         ->check(CLI::Range(0.0, 60.0))
         ->capture_default_str();
+    render->add_option("--rate", renderOptions.settings.sampleRate,
+                              "sample rate of the files, through the LV2 instrument's resampler")
+        ->check(CLI::Range(8000, 384000))
+        ->capture_default_str();
 
     std::string kitOutput;
     auto* kit = app.add_subcommand("kit", "write the default kit, a starting point for your own");

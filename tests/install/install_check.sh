@@ -48,12 +48,14 @@ tree)
   fi
   [ -z "$(find "$root" -path "$top" -prune -o -type f -print)" ] ||
     fail "files outside the prefix $PREFIX: $(find "$root" -path "$top" -prune -o -type f -print)"
-  # Stripped: no symbol table, no debug sections; the dynamic symbols stay.
+  # Stripped (no symbol table, no debug sections; the dynamic symbols stay),
+  # and no library search path of the build machine's.
   elves=0
   while IFS= read -r -d '' file; do
     [ "$(head -c 4 "$file" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] || continue
     elves=$((elves + 1))
     if readelf -SW "$file" | grep -qE '\.symtab|\.debug_'; then fail "not stripped: ${file#"$root"}"; fi
+    if readelf -dW "$file" | grep -qE '\((RPATH|RUNPATH)\)'; then fail "names a library path: ${file#"$root"}"; fi
   done < <(find "$root" -type f -print0)
   [ "$elves" -ge 3 ] || fail "only $elves ELF files installed"
   readelf --dyn-syms -W "$top/$ZELLDIR/korravellin.so" | grep -q ' zell_plugin_entry$' ||

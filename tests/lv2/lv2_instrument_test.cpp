@@ -244,6 +244,7 @@ const Render48& render48() {
         lv2test::Instance instance(world, 48000);
         setKit(instance);
         const long latency = 23;
+        instance.moveTransport(1.0f);  // the song plays from its start, as zelldev renders it
         instance.play(notes, result.zelldev.frames() + latency, {1, 7, 24, 25, 512});
         EXPECT_EQ(instance.control("latency"), latency);
         result.left.assign(instance.left.begin() + latency, instance.left.end());
@@ -277,14 +278,14 @@ TEST(Lv2Playing, RunAllocatesNothing) {
     if (!testsupport::allocationCounting()) GTEST_SKIP() << "no allocation counter in this build";
     const std::vector<Note> notes = grooveNotes();
     const long total = notes.back().frame + 4800;
-    for (const double rate : {48000.0, 44100.0}) {
+    for (const double rate : {48000.0, 44100.0, 96000.0, 8001.0}) {
         lv2test::World world;
         lv2test::Instance instance(world, rate);
         instance.setSampleFile(0, KORRAVELLIN_LV2_BUNDLE "/samples/crash.wav");
         instance.play({{10, 36, 100}}, 600, {512});  // the host maps its URIs on first use
         instance.left.reserve(instance.left.size() + total);
         instance.right.reserve(instance.right.size() + total);
-        const std::vector<int> blocks = {1, 7, 24, 25, 512};
+        const std::vector<int> blocks = {1, 7, 24, 25, 512, 8192};
         const std::int64_t before = testsupport::threadAllocationCount();
         instance.play(notes, total, blocks);
         EXPECT_EQ(testsupport::threadAllocationCount() - before, 0) << rate << " Hz";
@@ -467,6 +468,19 @@ TEST(Lv2EventTimes, ABeatStampedSequenceIsRefusedWithOneWarningAndFrameStampsPla
     EXPECT_TRUE(reference.logged.empty());
 }
 
+// Ardour 7 never writes the sequence's unit: it holds whatever the buffer
+// held. Anything but beats is frames, and plays.
+TEST(Lv2EventTimes, ASequenceWhoseUnitIsAnythingButBeatsPlaysInFrames) {
+    const EventRender heard = playBlocks(
+        48000, withLaterNotes({{{atFrame(10, 36), atFrame(300, 38)}, "urn:korravellin:test:left-over-bytes"}}),
+        kEventTotal);
+    const EventRender reference =
+        playBlocks(48000, withLaterNotes({{{atFrame(10, 36), atFrame(300, 38)}}}), kEventTotal);
+    ASSERT_GT(*std::max_element(reference.left.begin(), reference.left.end()), 0.1f);
+    EXPECT_EQ(firstDifference(heard, reference), -1);
+    EXPECT_TRUE(heard.logged.empty());
+}
+
 // ------------------------------------------------------ other host rates ----
 
 constexpr double kAudibleTop = 16000.0;  // Hz: where the comparisons stop
@@ -619,5 +633,42 @@ TEST_P(Lv2OtherRate, HitsLandWhereTheLatencySaysAndSoundTheSame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, Lv2OtherRate, testing::Values(44100.0, 96000.0));
+
+// The rates at the ends of the range, and rates whose ratio to 48 kHz is in
+// large numbers, in blocks of one frame to 8192: every hit sounds, on time
+// and finite, with the latency the port reports.
+TEST(Lv2HostileRates, PlayEveryHitOnTimeInAnyBlockLength) {
+    for (const double rate : {8000.0, 8001.0, 22050.0, 383999.0, 384000.0}) {
+        const std::vector<Note> notes = spacedNotes();
+        lv2test::World world;
+        lv2test::Instance instance(world, rate);
+        std::vector<Note> atRate;
+        for (const Note& note : notes) atRate.push_back({std::lround(note.frame * rate / 48000.0), note.note, 110});
+        const long total = std::lround((notes.back().frame + 24000) * rate / 48000.0);
+        instance.play(atRate, total, {1, 8192, 300, 1, 1, 4097});
+        const long latency = std::lround(instance.control("latency"));
+        EXPECT_GT(latency, 23 * rate / 48000.0) << rate;
+        EXPECT_LT(latency, 0.006 * rate) << rate;
+        ASSERT_EQ(static_cast<long>(instance.left.size()), total);
+        for (long k = 0; k < total; ++k)
+            ASSERT_TRUE(std::isfinite(instance.left[k]) && std::isfinite(instance.right[k])) << rate << " Hz, frame " << k;
+        for (const Note& note : atRate) {
+            // Below 16 kHz the closed hat lies almost wholly above the band.
+            if (note.note == 42 && rate < 16000.0) continue;
+            // Each hit starts where the latency says: the 50 ms from its frame
+            // plus the latency hold several times the energy of the 50 ms that
+            // end 5 ms before it (the filter's reach, at most 4 ms at 8 kHz).
+            const long at = note.frame + latency;
+            const long span = std::lround(0.05 * rate);
+            const auto energy = [&](long from) {
+                double sum = 0.0;
+                for (long k = std::max(0L, from); k < from + span; ++k) sum += double{instance.left[k]} * instance.left[k];
+                return sum;
+            };
+            EXPECT_GT(energy(at), 4.0 * energy(at - std::lround(0.005 * rate) - span))
+                << rate << " Hz, note " << note.note;
+        }
+    }
+}
 
 }  // namespace

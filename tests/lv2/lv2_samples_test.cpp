@@ -5,6 +5,7 @@
 // two exports of one session give the same bits.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 
@@ -114,10 +115,13 @@ TEST_P(Lv2State, TheRestoredVoicePlaysTheSavedFileOrNothingWithAWord) {
 
     if (!c.plays) {
         EXPECT_EQ(lv2test::firstSound(restored.left), -1) << c.name;
+        // The state names the host's link to the file; the warning names the
+        // file the user chose, where it was.
+        const std::string chosen = (now / "samples" / "kick.wav").string();
         bool named = false;
         for (const lv2test::LogEntry& entry : restored.logged)
-            named |= entry.type == LV2_LOG__Warning && entry.text.find("kick.wav") != std::string::npos;
-        EXPECT_TRUE(named) << c.name << ": no warning names kick.wav";
+            named |= entry.type == LV2_LOG__Warning && entry.text.find(chosen) != std::string::npos;
+        EXPECT_TRUE(named) << c.name << ": no warning names " << chosen;
         return;
     }
     EXPECT_EQ(lv2test::firstSound(restored.left), hit) << c.name;
@@ -168,10 +172,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Lv2Export : public testing::TestWithParam<double> {};
 
-// A session's notes rendered twice, as a host exports twice, with the
-// plug-in deactivated and activated between: the same bits, and the first
-// hit of each sample voice is its own file (a 200 Hz tone and a 700 Hz
-// tone, where the default samples are cymbals), exactly the file at 48 kHz.
+// A session's notes rendered twice, as a host exports twice: the plug-in
+// deactivated and activated between, the transport rolling a different time
+// after the activation, blocks of other sizes. The same bits from the roll
+// on, nothing before it; and the first hit of each sample voice is its own
+// file (a 200 Hz tone and a 700 Hz tone, where the default samples are
+// cymbals), exactly the file at 48 kHz.
 TEST_P(Lv2Export, TwoRendersAfterReactivationAreTheSameBitsAndStartWithTheSavedFiles) {
     const double rate = GetParam();
     testsupport::TempDir dir;
@@ -200,23 +206,40 @@ TEST_P(Lv2Export, TwoRendersAfterReactivationAreTheSameBitsAndStartWithTheSavedF
         return n;
     }();
     const long total = at(60000 + 2311 * 48 + 48000);
-    std::vector<float> renders[2][2];
-    for (auto& render : renders) {
+    // Each export: the activation, a while in which the host runs the
+    // instrument with its transport standing (Ardour's lasts a different
+    // time each export), then the transport rolls, at `roll`, and the notes
+    // play from there.
+    const auto exportFrom = [&](long roll, const std::vector<int>& blocks) {
         instance.deactivate();
         instance.activate();
         instance.left.clear();
         instance.right.clear();
-        instance.play(notes, total, {1, 64, 256, 511});
-        render[0] = instance.left;
-        render[1] = instance.right;
-    }
+        std::size_t next = 0;
+        std::size_t b = 0;
+        instance.moveTransport(0.0f);
+        for (long start = 0; start < roll + total; b = (b + 1) % blocks.size()) {
+            const long frames = std::min<long>(blocks[b], roll + total - start);
+            if (start <= roll && roll < start + frames) instance.moveTransport(1.0f, roll - start);
+            std::vector<Event> events;
+            for (; next < notes.size() && roll + notes[next].frame < start + frames; ++next)
+                events.push_back(lv2test::atFrame(roll + notes[next].frame - start, notes[next].note, notes[next].velocity));
+            instance.runBlock(static_cast<std::uint32_t>(frames), events);
+            start += frames;
+        }
+        EXPECT_EQ(lv2test::firstSound(instance.left), lv2test::firstSound(instance.left, roll)) << "sound before the roll";
+        return std::array<std::vector<float>, 2>{slice(instance.left, roll, roll + total),
+                                                 slice(instance.right, roll, roll + total)};
+    };
+    const std::array<std::vector<float>, 2> renders[2] = {exportFrom(0, {1, 64, 256, 511}),
+                                                           exportFrom(at(71000) + 37, {128, 511, 3})};
     for (int c = 0; c < 2; ++c) {
         ASSERT_EQ(renders[0][c].size(), renders[1][c].size());
         EXPECT_EQ(std::memcmp(renders[0][c].data(), renders[1][c].data(), renders[0][c].size() * sizeof(float)), 0)
             << rate << " Hz, channel " << c;
     }
 
-    const std::vector<float>& left = renders[0][0];
+    const std::vector<float>& left = renders[1][0];
     const long latency = std::lround(instance.control("latency"));
     for (int k = 0; k < 2; ++k) {
         const long start = notes[k].frame + latency;
@@ -238,7 +261,8 @@ namespace rt = zellhost::realtime;
 // SAMPLE 1 sounds a long low tone; while it sounds, a host sets its file to
 // a high tone. The hit that sounds plays on unchanged; the worker decodes
 // the new file and the next hit plays it; the notify port announces it.
-// run() never allocates, frees, locks or calls the system meanwhile.
+// run() and the worker's answer, on the audio thread, never allocate, free,
+// lock or call the system meanwhile.
 TEST(Lv2Worker, AFileChosenWhileTheVoiceSoundsPlaysFromTheNextHitAndRunStaysOffTheSystem) {
     const std::string text = testsupport::runInChild([] {
         testsupport::TempDir dir;
@@ -273,7 +297,7 @@ TEST(Lv2Worker, AFileChosenWhileTheVoiceSoundsPlaysFromTheNextHitAndRunStaysOffT
         for (const rt::Event event : {rt::kAllocation, rt::kFree, rt::kSystemCall, rt::kMutex}) {
             if (event == rt::kMutex && !rt::lockCounting().available) continue;
             if (tally.count[1][event] == 0) continue;
-            out += std::to_string(tally.count[1][event]) + " x " + rt::eventName(event) + " in run\n";
+            out += std::to_string(tally.count[1][event]) + " x " + rt::eventName(event) + " on the audio thread\n";
             for (const std::string& frame : rt::describe(tally.first[1][event])) out += "  at " + frame + "\n";
         }
         const double rate = 44100.0;

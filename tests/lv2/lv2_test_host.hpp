@@ -17,6 +17,7 @@
 #include <lv2/midi/midi.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
@@ -151,7 +152,12 @@ public:
         lilv_instance_connect_port(instance_, kControlPort, sequence_.data());
         lilv_instance_connect_port(instance_, 1, left_.data());
         lilv_instance_connect_port(instance_, 2, right_.data());
-        lilv_instance_connect_port(instance_, kNotifyPort, notify_.data());
+        // By symbol: the benchmark runs this host with builds from before the
+        // notify port too.
+        const LilvPort* notify =
+            lilv_plugin_get_port_by_symbol(plugin_, world.keep(lilv_new_string(world.get(), "notify")));
+        if (notify != nullptr)
+            lilv_instance_connect_port(instance_, lilv_port_get_index(plugin_, notify), notify_.data());
         activate();
     }
     ~Instance() {
@@ -171,6 +177,9 @@ public:
         active_ = false;
     }
 
+    // The host's URID map, to share with a UI.
+    LV2_URID_Map* map() { return &map_; }
+
     // A control port by symbol, to set before running.
     float& control(const char* symbol) { return controls_[portIndex(symbol)]; }
 
@@ -180,6 +189,11 @@ public:
         if (port == nullptr) throw std::runtime_error(std::string("no port ") + symbol);
         return lilv_port_get_index(plugin_, port);
     }
+
+    // The next block carries a time:Position whose speed is `speed` (1: the
+    // transport rolls, 0: it stands), at frame `at`, as hosts send one
+    // when their transport starts or stops.
+    void moveTransport(float speed, std::int64_t at = 0) { positions_.push_back({speed, at}); }
 
     // The next block carries a patch:Set of sample voice k's file.
     void setSampleFile(int voice, const std::string& path) { patches_.push_back({voice, path, false}); }
@@ -209,6 +223,8 @@ public:
         beginSequence(unit != nullptr ? mapUri(unit) : 0);
         for (const Patch& patch : patches_) addPatch(patch);
         patches_.clear();
+        for (const Position& position : positions_) addPosition(position);
+        positions_.clear();
         for (const Event& event : events) addEvent(event);
         // As a host does before each run: the room the plug-in may fill,
         // and bytes that are not a sequence, so a run that writes none shows.
@@ -235,9 +251,14 @@ public:
         }
         scheduled_.clear();
         scheduledSizes_.clear();
-        for (const auto& response : responses)
-            worker_->work_response(handle, static_cast<std::uint32_t>(response.size()), response.data());
-        if (worker_->end_run != nullptr) worker_->end_run(handle);
+        // The answers reach the plug-in where run() runs, as hosts hand them.
+        const auto answer = [&] {
+            for (const auto& response : responses)
+                worker_->work_response(handle, static_cast<std::uint32_t>(response.size()), response.data());
+            if (worker_->end_run != nullptr) worker_->end_run(handle);
+        };
+        if (audioThread) audioThread(answer);
+        else answer();
     }
     std::size_t scheduledWork() const { return scheduledSizes_.size(); }
 
@@ -274,16 +295,21 @@ public:
     // turn, and the hits.
     std::vector<std::string> announced[2];
     std::vector<Hit> hits;
+    // With keepNotifyEvents, every event's atom as the notify port gave it,
+    // to hand on to a UI as a host does.
+    bool keepNotifyEvents = false;
+    std::vector<std::vector<std::uint8_t>> notifyEvents;
     // Each block's notify sequences: how many came, and how many were not
     // a well-formed sequence within the room given.
     long notifySequences = 0;
     long malformedNotifySequences = 0;
     long notifyOverruns = 0;  // blocks in which the plug-in wrote beyond the room given
-    // Runs each run() call, on another thread if the test wants.
+    // Runs each run() call and the worker's answers, on another thread if
+    // the test wants.
     std::function<void(const std::function<void()>&)> audioThread;
     bool workAfterEachBlock = true;
 
-    static constexpr int kMaxBlock = 512;
+    static constexpr int kMaxBlock = 8192;
     static constexpr std::size_t kNotifyBytes = 32768;
     // Bytes of the notify buffer offered to the plug-in, atom header included.
     std::uint32_t notifyCapacity = kNotifyBytes;
@@ -297,6 +323,10 @@ private:
         int voice;
         std::string path;
         bool get;
+    };
+    struct Position {
+        float speed;
+        std::int64_t at;
     };
 
     void beginSequence(LV2_URID unit) {
@@ -345,6 +375,19 @@ private:
         append(*reinterpret_cast<const LV2_Atom_Event*>(buffer.data()));
     }
 
+    void addPosition(const Position& position) {
+        std::vector<std::uint64_t> buffer(64);
+        lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(buffer.data()),
+                                  buffer.size() * sizeof(std::uint64_t));
+        lv2_atom_forge_frame_time(&forge_, position.at);
+        LV2_Atom_Forge_Frame frame;
+        lv2_atom_forge_object(&forge_, &frame, 0, mapUri(LV2_TIME__Position));
+        lv2_atom_forge_key(&forge_, mapUri(LV2_TIME__speed));
+        lv2_atom_forge_float(&forge_, position.speed);
+        lv2_atom_forge_pop(&forge_, &frame);
+        append(*reinterpret_cast<const LV2_Atom_Event*>(buffer.data()));
+    }
+
     void readNotifications() {
         ++notifySequences;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(notify_.data());
@@ -360,6 +403,10 @@ private:
             return;
         }
         LV2_ATOM_SEQUENCE_FOREACH(notify, event) {
+            if (keepNotifyEvents) {
+                const auto* atom = reinterpret_cast<const std::uint8_t*>(&event->body);
+                notifyEvents.emplace_back(atom, atom + sizeof(LV2_Atom) + event->body.size);
+            }
             if (event->body.type != mapUri(LV2_ATOM__Object)) continue;
             const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
             if (object->body.otype == mapUri("urn:korravellin:lv2:drum-kit#Hit")) {
@@ -481,6 +528,7 @@ private:
     std::vector<std::uint32_t> scheduledSizes_;
     LV2_Atom_Forge forge_{};
     std::vector<Patch> patches_;
+    std::vector<Position> positions_;
     LilvInstance* instance_ = nullptr;
     bool active_ = false;
     long played_ = 0;  // host frames since activation

@@ -1,14 +1,66 @@
 #include "host/zelldev/output/output_chain.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "host/zelldev/score/score.hpp"
+#include "resample/resampler.hpp"
 
 namespace zelldev {
 
 namespace {
 
+class ResamplerStage final : public OutputStage {
+public:
+    explicit ResamplerStage(int rate) : resampler_(rate, 0) {}
+    void process(const float* left, const float* right, int frames, StereoFrames& out) override {
+        for (int done = 0; done < frames;) {
+            const auto n = std::min<std::size_t>(static_cast<std::size_t>(frames - done), Resampler::kMaxCommit);
+            const auto space = resampler_.inputSpace(n);
+            std::copy_n(left + done, n, space[0]);
+            std::copy_n(right + done, n, space[1]);
+            resampler_.commit(n);
+            done += static_cast<int>(n);
+            pull(out, SIZE_MAX);
+        }
+        in_ += frames;
+    }
+    void finish(StereoFrames& out) override {
+        // The last frames' filters reach past the render's end, into silence.
+        const auto tail = static_cast<std::size_t>(resampler_.reach() + 1);
+        const auto space = resampler_.inputSpace(tail);
+        std::fill_n(space[0], tail, 0.0f);
+        std::fill_n(space[1], tail, 0.0f);
+        resampler_.commit(tail);
+        const std::int64_t rate = resampler_.outputRate();
+        const std::int64_t frames = (in_ * rate + Resampler::kInputRate - 1) / Resampler::kInputRate;
+        pull(out, static_cast<std::size_t>(frames - out_));
+    }
+
+private:
+    using Resampler = korravellin_resample::Resampler;
+
+    void pull(StereoFrames& out, std::size_t most) {
+        float left[1024];
+        float right[1024];
+        while (most > 0) {
+            const std::size_t got = resampler_.pull(left, right, std::min<std::size_t>(most, 1024));
+            if (got == 0) return;
+            out.left.insert(out.left.end(), left, left + got);
+            out.right.insert(out.right.end(), right, right + got);
+            out_ += static_cast<std::int64_t>(got);
+            most -= got;
+        }
+    }
+
+    Resampler resampler_;
+    std::int64_t in_ = 0;   // frames taken
+    std::int64_t out_ = 0;  // frames handed on
+};
+
 class LimiterStage final : public OutputStage {
 public:
-    explicit LimiterStage(float ceiling) : limiter_(ceiling, kSampleRate / 200, kSampleRate / 20.0) {}
+    LimiterStage(float ceiling, int rate) : limiter_(ceiling, rate / 200, rate / 20.0) {}
     void process(const float* left, const float* right, int frames, StereoFrames& out) override {
         limiter_.process(left, right, frames, out.left, out.right);
     }
@@ -34,7 +86,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<OutputStage> limiterStage(float ceiling) { return std::make_unique<LimiterStage>(ceiling); }
+std::unique_ptr<OutputStage> resamplerStage(int rate) { return std::make_unique<ResamplerStage>(rate); }
+
+std::unique_ptr<OutputStage> limiterStage(float ceiling, int rate) {
+    return std::make_unique<LimiterStage>(ceiling, rate);
+}
 
 std::unique_ptr<OutputStage> gainStage(float gain) { return std::make_unique<GainStage>(gain); }
 

@@ -36,9 +36,13 @@ public:
     virtual void finish(StereoFrames&) {}
 };
 
+// The engine's 48 kHz frames at another rate, through the resampler the
+// LV2 instrument uses, without delay: the file starts where the render does
+// and lasts as long.
+std::unique_ptr<OutputStage> resamplerStage(int rate);
 // The look-ahead limiter at a ceiling (linear): 5 ms ahead, back to unity
-// over some 50 ms.
-std::unique_ptr<OutputStage> limiterStage(float ceiling);
+// over some 50 ms, at the given rate.
+std::unique_ptr<OutputStage> limiterStage(float ceiling, int rate);
 // A fixed gain.
 std::unique_ptr<OutputStage> gainStage(float gain);
 

@@ -76,10 +76,12 @@ void renderPass(const zellhost::Plugin& plugin, const Score& score, const Kit& k
     output.finish();
 }
 
-// The stages from the engine to the file.
-std::vector<std::unique_ptr<OutputStage>> outputStages(const std::optional<float>& ceiling, float gain) {
+// The stages from the engine to the file: the limiter keeps its ceiling on
+// what is written, so it comes after the resampler.
+std::vector<std::unique_ptr<OutputStage>> outputStages(int rate, const std::optional<float>& ceiling, float gain) {
     std::vector<std::unique_ptr<OutputStage>> stages;
-    if (ceiling) stages.push_back(limiterStage(*ceiling));
+    if (rate != kSampleRate) stages.push_back(resamplerStage(rate));
+    if (ceiling) stages.push_back(limiterStage(*ceiling, rate));
     if (gain != 1.0f) stages.push_back(gainStage(gain));
     return stages;
 }
@@ -99,8 +101,8 @@ void requireFinite(const PeakMeter& engineOutput, const std::string& name) {
 // Renders into a pending file of the set.
 WrittenFile renderFile(const zellhost::Plugin& plugin, const Score& score, const Kit& kit,
                         std::int64_t total, int solo, PendingFile& file, const SoundFormat& format,
-                        std::vector<std::unique_ptr<OutputStage>> stages, Progress* progress) {
-    SoundWriter writer(file, format, kSampleRate);
+                        int rate, std::vector<std::unique_ptr<OutputStage>> stages, Progress* progress) {
+    SoundWriter writer(file, format, rate);
     OutputChain output(std::move(stages), &writer);
     renderPass(plugin, score, kit, total, solo, output, progress);
     requireFinite(output.engineMeter(), file.target());
@@ -132,7 +134,7 @@ std::vector<WrittenFile> renderToFile(const zellhost::Plugin& plugin, const Scor
     // a pass that only measures finds the peak the written pass will have.
     float gain = 1.0f;
     if (settings.normalizeDbfs) {
-        OutputChain measure(outputStages(ceiling, 1.0f), nullptr);
+        OutputChain measure(outputStages(settings.sampleRate, ceiling, 1.0f), nullptr);
         renderPass(plugin, score, kit, total, -1, measure, nullptr);
         requireFinite(measure.engineMeter(), settings.output);
         if (measure.writtenMeter().peak() > 0.0f)
@@ -141,7 +143,8 @@ std::vector<WrittenFile> renderToFile(const zellhost::Plugin& plugin, const Scor
 
     std::vector<WrittenFile> results;
     results.push_back(renderFile(plugin, score, kit, total, -1, outputs.add(settings.output), format,
-                                 outputStages(ceiling, gain), &progress));
+                                 settings.sampleRate, outputStages(settings.sampleRate, ceiling, gain),
+                                 &progress));
     if (!settings.stemsDir.empty()) {
         // A drum that is never hit has no stem. Each stem is the drum alone
         // with the mix's gain and no limiter, so the stems add up to the mix
@@ -155,7 +158,8 @@ std::vector<WrittenFile> renderToFile(const zellhost::Plugin& plugin, const Scor
             const std::string path =
                 (std::filesystem::path(settings.stemsDir) / (names->drumShortName(d) + extension)).string();
             results.push_back(renderFile(plugin, score, kit, total, d, outputs.add(path), format,
-                                         outputStages(std::nullopt, gain), nullptr));
+                                         settings.sampleRate,
+                                         outputStages(settings.sampleRate, std::nullopt, gain), nullptr));
         }
     }
     outputs.commit();

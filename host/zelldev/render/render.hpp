@@ -21,6 +21,7 @@ struct RenderSettings {
     std::optional<double> limitDbfs;      // peak limiter on the mix, its ceiling
     std::optional<double> normalizeDbfs;  // scale the whole render to this peak
     std::string stemsDir;                 // also one file per sounding drum here
+    int sampleRate = 48000;               // of the files; the engine always runs at 48 kHz
 };
 
 // Renders 48 kHz stereo with fresh engines of the plug-in: each drum is
