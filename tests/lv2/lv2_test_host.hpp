@@ -177,6 +177,9 @@ public:
         active_ = false;
     }
 
+    // The host's URID map, to share with a UI.
+    LV2_URID_Map* map() { return &map_; }
+
     // A control port by symbol, to set before running.
     float& control(const char* symbol) { return controls_[portIndex(symbol)]; }
 
@@ -292,6 +295,10 @@ public:
     // turn, and the hits.
     std::vector<std::string> announced[2];
     std::vector<Hit> hits;
+    // With keepNotifyEvents, every event's atom as the notify port gave it,
+    // to hand on to a UI as a host does.
+    bool keepNotifyEvents = false;
+    std::vector<std::vector<std::uint8_t>> notifyEvents;
     // Each block's notify sequences: how many came, and how many were not
     // a well-formed sequence within the room given.
     long notifySequences = 0;
@@ -396,6 +403,10 @@ private:
             return;
         }
         LV2_ATOM_SEQUENCE_FOREACH(notify, event) {
+            if (keepNotifyEvents) {
+                const auto* atom = reinterpret_cast<const std::uint8_t*>(&event->body);
+                notifyEvents.emplace_back(atom, atom + sizeof(LV2_Atom) + event->body.size);
+            }
             if (event->body.type != mapUri(LV2_ATOM__Object)) continue;
             const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
             if (object->body.otype == mapUri("urn:korravellin:lv2:drum-kit#Hit")) {
