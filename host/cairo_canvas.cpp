@@ -15,7 +15,7 @@ constexpr double kPi = 3.14159265358979323846;
 // Every value finite and no further from zero than the canvas draws.
 bool drawable(std::initializer_list<float> values) {
     return std::all_of(values.begin(), values.end(), [](float v) {
-        return std::isfinite(v) && std::fabs(static_cast<double>(v)) <= CairoCanvas::kMaxExtent;
+        return std::isfinite(v) && std::fabs(static_cast<double>(v)) <= CairoContextCanvas::kMaxExtent;
     });
 }
 
@@ -29,65 +29,81 @@ std::string sizeText(int width, int height) {
 
 }  // namespace
 
-CairoCanvas::CairoCanvas(int width, int height, double scale)
-    : width_(static_cast<int>(std::lround(width * scale))), height_(static_cast<int>(std::lround(height * scale))) {
-    if (!(scale > 0.0) || width < 1 || height < 1 || width_ < 1 || height_ < 1 || width_ > kMaxSide ||
-        height_ > kMaxSide) {
-        throw std::runtime_error("canvas size " + sizeText(width_, height_) +
-                                 " is outside 1 … " + std::to_string(kMaxSide) + " pixels");
+namespace detail {
+
+OwnedImage::OwnedImage(int width, int height, double scale)
+    : pixelWidth(static_cast<int>(std::lround(width * scale))),
+      pixelHeight(static_cast<int>(std::lround(height * scale))) {
+    if (!(scale > 0.0) || width < 1 || height < 1 || pixelWidth < 1 || pixelHeight < 1 ||
+        pixelWidth > CairoCanvas::kMaxSide || pixelHeight > CairoCanvas::kMaxSide) {
+        throw std::runtime_error("canvas size " + sizeText(pixelWidth, pixelHeight) + " is outside 1 … " +
+                                 std::to_string(CairoCanvas::kMaxSide) + " pixels");
     }
-    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
-    cr_ = cairo_create(surface_);
-    if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
-        const std::string reason = cairo_status_to_string(cairo_status(cr_));
-        cairo_destroy(cr_);
-        cairo_surface_destroy(surface_);
-        throw std::runtime_error("cannot create a " + sizeText(width_, height_) +
+    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
+    cr = cairo_create(surface);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+        const std::string reason = cairo_status_to_string(cairo_status(cr));
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        throw std::runtime_error("cannot create a " + sizeText(pixelWidth, pixelHeight) +
                                  " canvas: " + reason);
     }
-    cairo_scale(cr_, scale, scale);
+    cairo_scale(cr, scale, scale);
+}
+
+OwnedImage::~OwnedImage() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+}  // namespace detail
+
+CairoContextCanvas::CairoContextCanvas(cairo_t* context) : cr_(context) {
+    cairo_save(cr_);
     cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
     cairo_set_antialias(cr_, CAIRO_ANTIALIAS_GOOD);
 }
 
-CairoCanvas::~CairoCanvas() {
-    cairo_destroy(cr_);
-    cairo_surface_destroy(surface_);
-}
+CairoContextCanvas::~CairoContextCanvas() { cairo_restore(cr_); }
+
+CairoCanvas::CairoCanvas(int width, int height, double scale)
+    : OwnedImage(width, height, scale), CairoContextCanvas(OwnedImage::cr) {}
 
 void CairoCanvas::clear(std::uint32_t color) {
-    cairo_save(cr_);
-    cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgb(cr_, channel(color, 16), channel(color, 8), channel(color, 0));
-    cairo_paint(cr_);
-    cairo_restore(cr_);
+    cairo_t* cr = context();
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgb(cr, channel(color, 16), channel(color, 8), channel(color, 0));
+    cairo_paint(cr);
+    cairo_restore(cr);
 }
 
 void CairoCanvas::writePng(const std::string& path) {
-    if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
+    cairo_t* cr = context();
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
         throw std::runtime_error("cannot write " + path + ": drawing failed: " +
-                                 cairo_status_to_string(cairo_status(cr_)));
+                                 cairo_status_to_string(cairo_status(cr)));
     }
-    cairo_surface_flush(surface_);
-    const cairo_status_t status = cairo_surface_write_to_png(surface_, path.c_str());
+    cairo_surface_flush(surface());
+    const cairo_status_t status = cairo_surface_write_to_png(surface(), path.c_str());
     if (status != CAIRO_STATUS_SUCCESS) {
         throw std::runtime_error("cannot write PNG file " + path + ": " +
                                  cairo_status_to_string(status));
     }
 }
 
-void CairoCanvas::setSource(std::uint32_t color, float alpha) {
+void CairoContextCanvas::setSource(std::uint32_t color, float alpha) {
     cairo_set_source_rgba(cr_, channel(color, 16), channel(color, 8), channel(color, 0),
                           std::clamp(static_cast<double>(alpha), 0.0, 1.0));
 }
 
-void CairoCanvas::strokeWith(float lineWidth) {
+void CairoContextCanvas::strokeWith(float lineWidth) {
     cairo_set_line_width(cr_, lineWidth);
     cairo_stroke(cr_);
 }
 
-void CairoCanvas::strokeRoundRect(std::uint32_t color, float x, float y, float width,
+void CairoContextCanvas::strokeRoundRect(std::uint32_t color, float x, float y, float width,
                                   float height, float radius, float lineWidth, float alpha) {
     if (!drawable({x, y, width, height, radius, lineWidth, alpha}) || lineWidth <= 0.0f) {
         return;
@@ -121,7 +137,7 @@ void CairoCanvas::strokeRoundRect(std::uint32_t color, float x, float y, float w
     strokeWith(lineWidth);
 }
 
-void CairoCanvas::line(std::uint32_t color, float x0, float y0, float x1, float y1,
+void CairoContextCanvas::line(std::uint32_t color, float x0, float y0, float x1, float y1,
                        float lineWidth, float alpha) {
     if (!drawable({x0, y0, x1, y1, lineWidth, alpha}) || lineWidth <= 0.0f) {
         return;
@@ -133,7 +149,7 @@ void CairoCanvas::line(std::uint32_t color, float x0, float y0, float x1, float 
     strokeWith(lineWidth);
 }
 
-void CairoCanvas::fillCircle(std::uint32_t color, float cx, float cy, float radius,
+void CairoContextCanvas::fillCircle(std::uint32_t color, float cx, float cy, float radius,
                              float alpha) {
     if (!drawable({cx, cy, radius, alpha}) || radius <= 0.0f) {
         return;
@@ -145,7 +161,7 @@ void CairoCanvas::fillCircle(std::uint32_t color, float cx, float cy, float radi
     cairo_fill(cr_);
 }
 
-void CairoCanvas::strokeArc(std::uint32_t color, float cx, float cy, float radius,
+void CairoContextCanvas::strokeArc(std::uint32_t color, float cx, float cy, float radius,
                             float startAngle, float endAngle, float lineWidth, float alpha) {
     if (!drawable({cx, cy, radius, lineWidth, alpha}) || !std::isfinite(startAngle) ||
         !std::isfinite(endAngle) || radius <= 0.0f || lineWidth <= 0.0f) {
@@ -168,7 +184,7 @@ void CairoCanvas::strokeArc(std::uint32_t color, float cx, float cy, float radiu
     strokeWith(lineWidth);
 }
 
-void CairoCanvas::polyline(const float* points, std::int32_t count, std::uint32_t color,
+void CairoContextCanvas::polyline(const float* points, std::int32_t count, std::uint32_t color,
                            float lineWidth, float alpha) {
     if (points == nullptr || count < 2 || !drawable({lineWidth, alpha}) || lineWidth <= 0.0f) {
         return;

@@ -11,42 +11,31 @@
 
 namespace zellhost {
 
-// The six canvas operations on an ARGB32 image surface of its own. Colour
-// words are 0x00RRGGBB, opacities run from 0 to 1, strokes are anti-aliased
-// with round caps and joins. Arcs run from the start angle towards +y: 0 to
-// 2π is a full circle, a longer span draws it once, an end before the start
-// is moved forward by whole turns. A call with a non-finite value, a
-// coordinate, size or width beyond ±kMaxExtent, a line width of 0 or less, a
-// circle or arc of radius 0 or less, or fewer than two polyline points draws
-// nothing. A rectangle of negative size is the same rectangle measured the
-// other way; its corner radius is limited to half its shorter side (0 or
-// less: square corners).
-class CairoCanvas final : public zell::Canvas {
+// The six canvas operations on a cairo context the caller owns, in the
+// context's own transform and clip, so a window can draw the engine's
+// picture at any scale. Colour words are 0x00RRGGBB, opacities run from 0
+// to 1, strokes are anti-aliased with round caps and joins. Arcs run from
+// the start angle towards +y: 0 to 2π is a full circle, a longer span draws
+// it once, an end before the start is moved forward by whole turns. A call
+// with a non-finite value, a coordinate, size or width beyond ±kMaxExtent, a
+// line width of 0 or less, a circle or arc of radius 0 or less, or fewer
+// than two polyline points draws nothing. A rectangle of negative size is
+// the same rectangle measured the other way; its corner radius is limited to
+// half its shorter side (0 or less: square corners). The context's state is
+// saved when the canvas is made and restored when it goes.
+class CairoContextCanvas : public zell::Canvas {
 public:
     // Largest coordinate, size, radius or line width the canvas draws: well
     // inside cairo's 24.8 fixed-point range.
     static constexpr double kMaxExtent = 1.0e6;
-    // Largest surface side: cairo's own limit is 32767.
-    static constexpr int kMaxSide = 16384;
 
-    // A transparent surface of width × height canvas units, each `scale`
-    // pixels wide (so width × scale pixels, rounded). Throws
-    // std::runtime_error unless the picture's sides lie in 1 … kMaxSide.
-    CairoCanvas(int width, int height, double scale = 1.0);
-    ~CairoCanvas();
-    CairoCanvas(const CairoCanvas&) = delete;
-    CairoCanvas& operator=(const CairoCanvas&) = delete;
+    explicit CairoContextCanvas(cairo_t* context);
+    ~CairoContextCanvas();
+    CairoContextCanvas(const CairoContextCanvas&) = delete;
+    CairoContextCanvas& operator=(const CairoContextCanvas&) = delete;
 
     // The clock animationTime answers, in seconds; the host advances it.
     void setAnimationTime(float seconds) { time_ = seconds; }
-    // Paints the whole surface opaque in one colour word.
-    void clear(std::uint32_t color);
-    // Writes the surface as a PNG file; throws std::runtime_error on failure.
-    void writePng(const std::string& path);
-
-    int width() const { return width_; }  // of the picture, in pixels
-    int height() const { return height_; }
-    cairo_surface_t* surface() { return surface_; }
 
     // -------------------------------------------------- zell::Canvas ----
     void strokeRoundRect(std::uint32_t color, float x, float y, float width, float height,
@@ -60,15 +49,50 @@ public:
                   float alpha) override;
     float animationTime() override { return time_; }
 
+protected:
+    cairo_t* context() { return cr_; }
+
 private:
     void setSource(std::uint32_t color, float alpha);
     void strokeWith(float lineWidth);
 
-    int width_;
-    int height_;
-    cairo_surface_t* surface_ = nullptr;
-    cairo_t* cr_ = nullptr;
+    cairo_t* cr_;
     float time_ = 0.0f;
+};
+
+namespace detail {
+// The image surface and context a CairoCanvas draws on, made before the
+// canvas operations that use them.
+struct OwnedImage {
+    OwnedImage(int width, int height, double scale);
+    ~OwnedImage();
+    OwnedImage(const OwnedImage&) = delete;
+    OwnedImage& operator=(const OwnedImage&) = delete;
+    int pixelWidth, pixelHeight;
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+};
+}  // namespace detail
+
+// The canvas operations on a transparent ARGB32 image surface of its own.
+class CairoCanvas final : private detail::OwnedImage, public CairoContextCanvas {
+public:
+    // Largest surface side: cairo's own limit is 32767.
+    static constexpr int kMaxSide = 16384;
+
+    // A transparent surface of width × height canvas units, each `scale`
+    // pixels wide (so width × scale pixels, rounded). Throws
+    // std::runtime_error unless the picture's sides lie in 1 … kMaxSide.
+    CairoCanvas(int width, int height, double scale = 1.0);
+
+    // Paints the whole surface opaque in one colour word.
+    void clear(std::uint32_t color);
+    // Writes the surface as a PNG file; throws std::runtime_error on failure.
+    void writePng(const std::string& path);
+
+    int width() const { return pixelWidth; }  // of the picture, in pixels
+    int height() const { return pixelHeight; }
+    cairo_surface_t* surface() { return OwnedImage::surface; }
 };
 
 // Renders the engine's display in a width × height rectangle (the whole

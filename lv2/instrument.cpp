@@ -110,7 +110,6 @@ Instrument::Instrument(double hostRate, const std::string& bundlePath, const Hos
     uris_.timeSpeed = urid(LV2_TIME__speed);
     uris_.atomPath = urid(LV2_ATOM__Path);
     uris_.atomUrid = urid(LV2_ATOM__URID);
-    uris_.atomSequence = urid(LV2_ATOM__Sequence);
     uris_.patchSet = urid(LV2_PATCH__Set);
     uris_.patchGet = urid(LV2_PATCH__Get);
     uris_.patchProperty = urid(LV2_PATCH__property);
@@ -335,6 +334,7 @@ void Instrument::beginNotifications() {
 
 void Instrument::announcePaths() {
     for (int k = 0; k < kSampleVoices; ++k) {
+        if (restored_[k].take()) announced_[k] = restored_[k].reading();
         AnnouncedPath& path = announced_[k];
         if (!path.announce) continue;
         path.announce = false;
@@ -619,8 +619,10 @@ LV2_State_Status Instrument::restore(LV2_State_Retrieve_Function retrieve, LV2_S
         const std::string path = stored.empty() ? stored : mapping.absolute(stored);
         // Decoded now: the first hit after the restore plays the file.
         files_.choose(k, path);
-        announced_[k].set(path);
-        announced_[k].announce = true;
+        AnnouncedPath& restored = restored_[k].writing();
+        restored.set(path);
+        restored.announce = true;
+        restored_[k].publish();
     }
     files_.handOver(*engine_);
     return LV2_STATE_SUCCESS;

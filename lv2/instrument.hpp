@@ -36,6 +36,7 @@
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
+#include "lv2/handoff.hpp"
 #include "lv2/hit_message.hpp"
 #include "lv2/port_layout.hpp"
 #include "lv2/sample_files.hpp"
@@ -112,7 +113,7 @@ private:
     };
 
     struct Uris {
-        LV2_URID midiEvent, beatUnit, atomPath, atomUrid, atomSequence, atomFloat;
+        LV2_URID midiEvent, beatUnit, atomPath, atomUrid, atomFloat;
         LV2_URID timePosition, timeSpeed;
         LV2_URID patchSet, patchGet, patchProperty, patchValue;
         LV2_URID sampleFile[kSampleVoices];
@@ -191,7 +192,10 @@ private:
     // the worker and state save and restore, which hosts may overlap.
     std::mutex control_;
     SampleFiles files_;
-    AnnouncedPath announced_[kSampleVoices];
+    AnnouncedPath announced_[kSampleVoices];  // run()'s
+    // The files a state restore chose, on their way to run(): Ardour 7
+    // restores presets while the instrument runs.
+    Handoff<AnnouncedPath> restored_[kSampleVoices];
 
     std::unique_ptr<korravellin_resample::Resampler> resampler_;  // none at 48 kHz
     std::uint32_t latency_ = 0;

@@ -23,6 +23,9 @@ constexpr const char* kPresetTurtle = "presets.ttl";
 constexpr int kSampleVoices = 2;
 constexpr const char* kSampleFileUris[kSampleVoices] = {"urn:korravellin:lv2:drum-kit#s1_file",
                                                         "urn:korravellin:lv2:drum-kit#s2_file"};
+// The instrument's window: an X11 UI in its own library.
+constexpr const char* kUiUri = "urn:korravellin:lv2:drum-kit#ui";
+constexpr const char* kUiBinaryName = "korravellin_lv2_ui.so";
 
 enum FixedPort : std::uint32_t {
     kControlPort = 0,  // MIDI events and patch messages in

@@ -20,7 +20,7 @@
 
 #include "host/sndfile_decoder.hpp"
 #include "host/zelldev/input_error.hpp"
-#include "host/zelldev/kit.hpp"
+#include "host/zelldev/kits/kit.hpp"
 #include "knobs/choice_index.hpp"
 #include "knobs/knob_tables.hpp"
 #include "library/sample_library.hpp"
@@ -30,6 +30,13 @@
 namespace korravellin_lv2 {
 
 namespace {
+
+// Whether the bundle holds the window's library: the build says.
+#ifdef KORRAVELLIN_LV2_UI
+constexpr bool kWithUi = true;
+#else
+constexpr bool kWithUi = false;
+#endif
 
 // The shortest text that reads back as the same float, always as a decimal.
 std::string number(float value) {
@@ -62,6 +69,7 @@ const char kPrefixes[] =
     "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
+    "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
     "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
     "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
@@ -70,6 +78,7 @@ const char kPrefixes[] =
     "@prefix rsz: <http://lv2plug.in/ns/ext/resize-port#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
     "@prefix time: <http://lv2plug.in/ns/ext/time#> .\n"
+    "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
     "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n\n";
@@ -83,6 +92,23 @@ struct Preset {
     std::string sampleFiles[kSampleVoices];        // relative to the bundle
 };
 
+// The window: X11 and cairo, animated by the host's idle calls, told of
+// each hit and each sample file through the notify port.
+std::string uiDescription() {
+    std::ostringstream out;
+    out << "\n<" << kUiUri << ">\n"
+        << "    a ui:X11UI ;\n"
+        << "    ui:binary <" << kUiBinaryName << "> ;\n"
+        << "    lv2:optionalFeature ui:idleInterface, ui:parent, ui:resize, ui:touch, opts:options, urid:map ;\n"
+        << "    lv2:extensionData ui:idleInterface, ui:showInterface, ui:resize ;\n"
+        << "    ui:portNotification [\n"
+        << "        ui:plugin <" << kPluginUri << "> ;\n"
+        << "        lv2:symbol \"notify\" ;\n"
+        << "        ui:protocol atom:eventTransfer\n"
+        << "    ] .\n";
+    return out.str();
+}
+
 std::string manifest(const std::vector<Preset>& presets) {
     std::ostringstream out;
     out << kPrefixes << "<" << kPluginUri << ">\n"
@@ -95,6 +121,7 @@ std::string manifest(const std::vector<Preset>& presets) {
             << "    lv2:appliesTo <" << kPluginUri << "> ;\n"
             << "    rdfs:label " << quoted(preset.label) << " ;\n"
             << "    rdfs:seeAlso <" << kPresetTurtle << "> .\n";
+    if (kWithUi) out << uiDescription();
     return out.str();
 }
 
@@ -221,11 +248,14 @@ std::string pluginDescription(zell::Engine& engine, const std::string& version) 
     out << uriOf("out") << "\n"
         << "    a pg:StereoGroup, pg:OutputGroup ;\n"
         << "    lv2:symbol \"out\" ;\n"
+        << "    lv2:name \"OUT\" ;\n"
         << "    rdfs:label \"OUT\" .\n\n";
     for (const PortGroup& group : groups)
         out << uriOf(group.symbol) << "\n"
             << "    a pg:Group ;\n"
             << "    lv2:symbol " << quoted(group.symbol) << " ;\n"
+            // Ardour shows a group's rdfs:label, jalv.gtk3 its lv2:name.
+            << "    lv2:name " << quoted(group.label) << " ;\n"
             << "    rdfs:label " << quoted(group.label) << " .\n\n";
     out << "<" << kPluginUri << ">\n"
         << "    a lv2:Plugin, lv2:InstrumentPlugin, doap:Project ;\n"
@@ -239,6 +269,7 @@ std::string pluginDescription(zell::Engine& engine, const std::string& version) 
         << "    lv2:optionalFeature lv2:hardRTCapable, log:log, work:schedule ;\n"
         << "    lv2:extensionData work:interface, state:interface ;\n"
         << "    pg:mainOutput " << uriOf("out") << " ;\n"
+        << (kWithUi ? std::string("    ui:ui <") + kUiUri + "> ;\n" : std::string())
         << "    patch:writable <" << kSampleFileUris[0] << ">, <" << kSampleFileUris[1] << "> ;\n"
         << "    patch:readable <" << kSampleFileUris[0] << ">, <" << kSampleFileUris[1] << "> ;\n"
         << fixedPorts();

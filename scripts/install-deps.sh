@@ -17,14 +17,16 @@ set -euo pipefail
 
 demo=(cmake ninja-build g++ pkg-config)
 demo_libraries=(libsndfile1-dev libcairo2-dev libcli11-dev nlohmann-json3-dev libsmf-dev)
-lv2_libraries=(lv2-dev liblilv-dev)
+lv2_libraries=(lv2-dev liblilv-dev libxcb1-dev)  # libxcb: the instrument's window
 package=(help2man dpkg-dev file lintian debootstrap)
 test=(
   clang-14 libclang-rt-14-dev          # second compiler and its sanitizer runtimes
   valgrind                             # bench/instructions.sh
   lilv-utils sordi jalv jackd2         # the LV2 instrument's tests
+  xvfb x11-utils imagemagick fonts-dejavu-core  # its window's: an X server, xwininfo, screenshots, its font
 )
-test_libraries=(libgtest-dev libbenchmark-dev libfftw3-dev libebur128-dev)
+test_libraries=(libgtest-dev libbenchmark-dev libfftw3-dev libebur128-dev
+  libx11-dev libxtst-dev libxres-dev libfontconfig-dev)  # the window's UI host: XTest, XRes
 cross=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user)
 
 if [ "${1:-}" = --libraries ]; then

@@ -261,7 +261,8 @@ namespace rt = zellhost::realtime;
 // SAMPLE 1 sounds a long low tone; while it sounds, a host sets its file to
 // a high tone. The hit that sounds plays on unchanged; the worker decodes
 // the new file and the next hit plays it; the notify port announces it.
-// run() never allocates, frees, locks or calls the system meanwhile.
+// run() and the worker's answer, on the audio thread, never allocate, free,
+// lock or call the system meanwhile.
 TEST(Lv2Worker, AFileChosenWhileTheVoiceSoundsPlaysFromTheNextHitAndRunStaysOffTheSystem) {
     const std::string text = testsupport::runInChild([] {
         testsupport::TempDir dir;
@@ -296,7 +297,7 @@ TEST(Lv2Worker, AFileChosenWhileTheVoiceSoundsPlaysFromTheNextHitAndRunStaysOffT
         for (const rt::Event event : {rt::kAllocation, rt::kFree, rt::kSystemCall, rt::kMutex}) {
             if (event == rt::kMutex && !rt::lockCounting().available) continue;
             if (tally.count[1][event] == 0) continue;
-            out += std::to_string(tally.count[1][event]) + " x " + rt::eventName(event) + " in run\n";
+            out += std::to_string(tally.count[1][event]) + " x " + rt::eventName(event) + " on the audio thread\n";
             for (const std::string& frame : rt::describe(tally.first[1][event])) out += "  at " + frame + "\n";
         }
         const double rate = 44100.0;

@@ -177,6 +177,9 @@ public:
         active_ = false;
     }
 
+    // The host's URID map, to share with a UI.
+    LV2_URID_Map* map() { return &map_; }
+
     // A control port by symbol, to set before running.
     float& control(const char* symbol) { return controls_[portIndex(symbol)]; }
 
@@ -248,9 +251,14 @@ public:
         }
         scheduled_.clear();
         scheduledSizes_.clear();
-        for (const auto& response : responses)
-            worker_->work_response(handle, static_cast<std::uint32_t>(response.size()), response.data());
-        if (worker_->end_run != nullptr) worker_->end_run(handle);
+        // The answers reach the plug-in where run() runs, as hosts hand them.
+        const auto answer = [&] {
+            for (const auto& response : responses)
+                worker_->work_response(handle, static_cast<std::uint32_t>(response.size()), response.data());
+            if (worker_->end_run != nullptr) worker_->end_run(handle);
+        };
+        if (audioThread) audioThread(answer);
+        else answer();
     }
     std::size_t scheduledWork() const { return scheduledSizes_.size(); }
 
@@ -287,12 +295,17 @@ public:
     // turn, and the hits.
     std::vector<std::string> announced[2];
     std::vector<Hit> hits;
+    // With keepNotifyEvents, every event's atom as the notify port gave it,
+    // to hand on to a UI as a host does.
+    bool keepNotifyEvents = false;
+    std::vector<std::vector<std::uint8_t>> notifyEvents;
     // Each block's notify sequences: how many came, and how many were not
     // a well-formed sequence within the room given.
     long notifySequences = 0;
     long malformedNotifySequences = 0;
     long notifyOverruns = 0;  // blocks in which the plug-in wrote beyond the room given
-    // Runs each run() call, on another thread if the test wants.
+    // Runs each run() call and the worker's answers, on another thread if
+    // the test wants.
     std::function<void(const std::function<void()>&)> audioThread;
     bool workAfterEachBlock = true;
 
@@ -390,6 +403,10 @@ private:
             return;
         }
         LV2_ATOM_SEQUENCE_FOREACH(notify, event) {
+            if (keepNotifyEvents) {
+                const auto* atom = reinterpret_cast<const std::uint8_t*>(&event->body);
+                notifyEvents.emplace_back(atom, atom + sizeof(LV2_Atom) + event->body.size);
+            }
             if (event->body.type != mapUri(LV2_ATOM__Object)) continue;
             const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
             if (object->body.otype == mapUri("urn:korravellin:lv2:drum-kit#Hit")) {
