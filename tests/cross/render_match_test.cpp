@@ -15,14 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "cross/cross_tolerance.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zelldev_support.hpp"
 
 namespace {
 
 using testsupport::TempDir;
-
-constexpr float kTolerance = 2e-6f;
 
 // Every drum at three velocities in one bar, the next hit after the tail.
 const char* const kDrumCodes[] = {"BD.M", "BD.A", "SD.M", "SD.A", "CLAP", "TAMB",
@@ -125,7 +124,7 @@ TEST_P(RenderMatch, SameAsTheReferenceBuild) {
     std::cout << "largest difference " << scenario.name << ": " << largest << " at frame " << where
               << " (peak " << expected.peak() << ")\n";
     RecordProperty("largest_difference", std::to_string(largest));
-    EXPECT_LE(largest, kTolerance) << "at frame " << where;
+    EXPECT_LE(largest, testsupport::kCrossTolerance) << "at frame " << where;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, RenderMatch, testing::ValuesIn(scenarios()),
