@@ -13,7 +13,7 @@
 #include <limits>
 #include <set>
 
-#include "cross/cross_tolerance.hpp"
+#include "cross/cross_compare.hpp"
 #include "host/plugin_host.hpp"
 #include "lv2/lv2_test_host.hpp"
 #include "support/allocation_counter.hpp"
@@ -294,18 +294,10 @@ TEST(Lv2Playing, At48kHzMatchesTheReferenceBuild) {
     const testsupport::Wav& reference = render.reference;
     ASSERT_GT(reference.peak(), 0.1f);
     ASSERT_EQ(static_cast<long>(render.left.size()), reference.frames());
-    float largest = 0.0f;
-    long where = 0;
-    for (long k = 0; k < reference.frames(); ++k) {
-        const float difference = std::max(std::fabs(render.left[k] - reference.left[k]),
-                                          std::fabs(render.right[k] - reference.right[k]));
-        if (difference > largest) {
-            largest = difference;
-            where = k;
-        }
-    }
-    std::cout << "largest difference Lv2At48kHz: " << largest << " at frame " << where << "\n";
-    EXPECT_LE(largest, testsupport::kCrossTolerance) << "at frame " << where;
+    const testsupport::LargestDifference largest =
+        testsupport::largestDifference(render.left, render.right, reference.left, reference.right);
+    std::cout << "largest difference Lv2At48kHz: " << largest.value << " at frame " << largest.frame << "\n";
+    EXPECT_LE(largest.value, testsupport::kCrossTolerance) << "at frame " << largest.frame;
 }
 #endif
 
