@@ -23,10 +23,14 @@ done
 export JACK_DEFAULT_SERVER="korravellin-smoke-$$"
 export JACK_NO_AUDIO_RESERVATION=1
 pids=()
+jalv=""
 # The clients first, the server last, so that nobody reports a lost server.
+# jalv is not signalled: it quits, closing its client, at the end of its
+# input, when the sleeper that holds it open has gone (a signal while it
+# closes would cut its goodbye to the server short).
 stop() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null
+    [ "${pids[i]}" = "$jalv" ] || kill "${pids[i]}" 2>/dev/null
     wait "${pids[i]}" 2>/dev/null
   done
   pids=()
@@ -54,10 +58,10 @@ session() {
     exit 77
   fi
 
-  # jalv takes commands on its standard input and quits at its end: a
-  # sleeper holds it open until stop() ends the sleeper, before jalv.
+  # jalv takes commands on its standard input and quits at its end.
   mkfifo "$dir/commands"
   jalv -n korr urn:korravellin:lv2:drum-kit <"$dir/commands" >"$dir/jalv.log" 2>&1 &
+  jalv=$!
   pids+=($!)
   sleep 60 >"$dir/commands" &
   pids+=($!)
