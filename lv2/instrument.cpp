@@ -110,7 +110,6 @@ Instrument::Instrument(double hostRate, const std::string& bundlePath, const Hos
     uris_.timeSpeed = urid(LV2_TIME__speed);
     uris_.atomPath = urid(LV2_ATOM__Path);
     uris_.atomUrid = urid(LV2_ATOM__URID);
-    uris_.atomSequence = urid(LV2_ATOM__Sequence);
     uris_.patchSet = urid(LV2_PATCH__Set);
     uris_.patchGet = urid(LV2_PATCH__Get);
     uris_.patchProperty = urid(LV2_PATCH__property);

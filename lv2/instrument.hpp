@@ -113,7 +113,7 @@ private:
     };
 
     struct Uris {
-        LV2_URID midiEvent, beatUnit, atomPath, atomUrid, atomSequence, atomFloat;
+        LV2_URID midiEvent, beatUnit, atomPath, atomUrid, atomFloat;
         LV2_URID timePosition, timeSpeed;
         LV2_URID patchSet, patchGet, patchProperty, patchValue;
         LV2_URID sampleFile[kSampleVoices];

@@ -20,7 +20,7 @@
 
 #include "host/sndfile_decoder.hpp"
 #include "host/zelldev/input_error.hpp"
-#include "host/zelldev/kit.hpp"
+#include "host/zelldev/kits/kit.hpp"
 #include "knobs/choice_index.hpp"
 #include "knobs/knob_tables.hpp"
 #include "library/sample_library.hpp"

@@ -89,14 +89,14 @@ private:
 
     int outputRate_;
     std::int64_t delay_;
-    // Output frame j stands for input position j · step_ / phases_ (in
-    // frames): a whole part and phase / phases_.
-    std::int64_t phases_;     // L of 48000 · L = rate · M, or the grid's size
-    std::int64_t step_;       // M
-    std::int64_t wholeStep_;  // M / L
-    std::int64_t phaseStep_;  // M % L
-    bool onGrid_;             // the phases are a grid, interpolated between
-    std::int64_t ratePhases_; // L itself, on a grid
+    // Output frame j stands for input position j · M / L frames (rate · M =
+    // 48000 · L, in lowest terms): a whole part and a phase of L.
+    std::int64_t ratePhases_;  // L
+    std::int64_t step_;        // M
+    std::int64_t wholeStep_;   // M / L
+    std::int64_t phaseStep_;   // M % L
+    bool onGrid_;              // L is too large: rows on a grid, interpolated between
+    std::int64_t phases_;      // the filter's rows: L, or the grid's size
 
     int half_;   // taps either side of the output's time
     int taps_;   // a multiple of eight; the first ones zero

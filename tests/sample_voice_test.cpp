@@ -74,6 +74,18 @@ TEST(SampleVoice, TheBlockInWhichTheSampleEndsIsDroppedWhole) {
     }
 }
 
+// What SAMPLE 1 plays of a file whose every frame is `frame` (interleaved,
+// `channels` values), a few frames into a hit.
+float playedFrame(SampleRig& rig, int channels, const std::vector<float>& frame) {
+    FakeAnswer answer;
+    answer.channels = channels;
+    answer.frames = 30;
+    for (int f = 0; f < answer.frames; ++f) answer.samples.insert(answer.samples.end(), frame.begin(), frame.end());
+    startWith(rig, answer);
+    rig.decay(kSample1) = 1.0f;
+    return rig.hit(kSample1, 24)[5];
+}
+
 TEST(SampleVoice, StereoIsMixedToMonoAndEveryValueQuantisedToTwelveBits) {
     struct Case {
         int channels;
@@ -94,15 +106,8 @@ TEST(SampleVoice, StereoIsMixedToMonoAndEveryValueQuantisedToTwelveBits) {
     };
     for (const Case& c : cases) {
         SampleRig rig;
-        FakeAnswer answer;
-        answer.channels = c.channels;
-        answer.frames = 30;
-        for (int f = 0; f < answer.frames; ++f)
-            answer.samples.insert(answer.samples.end(), c.frame.begin(), c.frame.end());
-        startWith(rig, answer);
-        rig.decay(kSample1) = 1.0f;
-        const std::vector<float> out = rig.hit(kSample1, 24);
-        expectClose(out[5], c.expected * rig.gain(kSample1), "channels", c.channels);
+        const float played = playedFrame(rig, c.channels, c.frame);
+        expectClose(played, c.expected * rig.gain(kSample1), "channels", c.channels);
     }
 }
 
@@ -136,17 +141,9 @@ TEST(SampleVoice, NonNumbersAndHugeValuesAreLimitedWhenLoadedAndEverythingElseKe
         {3, {inf, nan, nan}, 16.0f},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const Case& c = cases[i];
         SampleRig rig;
-        FakeAnswer answer;
-        answer.channels = c.channels;
-        answer.frames = 30;
-        for (int f = 0; f < answer.frames; ++f)
-            answer.samples.insert(answer.samples.end(), c.frame.begin(), c.frame.end());
-        startWith(rig, answer);
-        rig.decay(kSample1) = 1.0f;
-        const std::vector<float> out = rig.hit(kSample1, 24);
-        expectClose(out[5], c.expected * rig.gain(kSample1), "case", static_cast<int>(i));
+        const float played = playedFrame(rig, cases[i].channels, cases[i].frame);
+        expectClose(played, cases[i].expected * rig.gain(kSample1), "case", static_cast<int>(i));
     }
 }
 

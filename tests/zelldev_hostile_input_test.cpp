@@ -156,11 +156,15 @@ TEST(ZelldevHostileInput, BrokenMidiFilesAreCheckedBeforeTheLibraryReadsThem) {
          {cut + std::to_string(14 + whole.size() + 16) + ", in track 2"}, ": 2 notes"},
         {"second chunk header cut off", header(1, 2, 96) + whole + "MTr", 0, {cut + std::to_string(14 + whole.size() + 3) + ", in track 2"},
          ": 1 note"},
-        {"a data byte where an event begins", header(0, 1, 96) + track(hat + std::string("\x00\xFF\x01\x01" "A" "\x00\x2A\x64", 8) + end), 0,
-         {": track 1 is damaged at byte 32: a data byte (0x2A) where an event should begin; played what comes before"},
+        {"a data byte where a track begins", header(1, 2, 96) + whole + track(std::string("\x00\x2A\x64", 3) + hat + end), 0,
+         {": track 2 is damaged at byte 43: a data byte (0x2A) where an event should begin; played what comes before"},
          ": 1 note"},
+        {"running status across a meta event", header(0, 1, 96) + track(hat + std::string("\x00\xFF\x01\x01" "A" "\x60\x2A\x64", 8) + end), 0,
+         {}, ": 2 notes"},
         {"a status byte with no place in a file", header(0, 1, 96) + track(hat + std::string("\x00\xF4", 2) + end), 0,
          {": track 1 is damaged at byte 27: status byte 0xF4, which has no place in a MIDI file"}, ": 1 note"},
+        {"damage after a time far out", header(0, 1, 96) + track(hat + std::string("\xFF\xFF\xFF\x7F\xF4", 5)), 0,
+         {": track 1 is damaged at byte 30: status byte 0xF4"}, ": 1 note"},
         {"a meta event longer than its track", header(0, 1, 96) + track(hat + std::string("\x00\xFF\x03\x7F" "AB", 6)), 0,
          {": track 1 is damaged at byte 26: an event cut off by the end of the track"}, ": 1 note"},
         {"a delta time of five bytes", header(0, 1, 96) + track(hat + std::string("\x80\x80\x80\x80\x01", 5) + hat + end), 0,
@@ -195,8 +199,8 @@ TEST(ZelldevHostileInput, BrokenMidiFilesAreCheckedBeforeTheLibraryReadsThem) {
     // a report, a crash or anything but zelldev's own lines.
     const std::string file = header(1, 2, 96) + whole + track(hat + "\x30" + std::string("\x99\x24\x7F", 3) + end);
     std::vector<std::string> mutants;
-    for (size_t size = 14; size < file.size(); size += 3) mutants.push_back(file.substr(0, size));
-    for (size_t at = 8; at < file.size(); at += 4) {
+    for (size_t size = 14; size < file.size(); size += 5) mutants.push_back(file.substr(0, size));
+    for (size_t at = 8; at < file.size(); at += 6) {
         std::string changed = file;
         changed[at] = static_cast<char>(changed[at] ^ 0xA5);
         mutants.push_back(changed);

@@ -145,7 +145,7 @@ TEST(ZelldevSurprises, AFailedOrInterruptedRenderLeavesNothingBehind) {
     for (const Interruption& interruption : {Interruption{SIGTERM, "new", 143}, Interruption{SIGINT, "new/stems", 130}}) {
         SCOPED_TRACE(interruption.status);
         std::filesystem::create_directories(dir / "new");
-        const pid_t pid = testsupport::startProgram({ZELLDEV_PROGRAM, "render", dir / "groove.txt", "--bars", "128",
+        const pid_t pid = testsupport::startProgram({ZELLDEV_PROGRAM, "render", dir / "groove.txt", "--bars", "64",
                                                      "--stems", dir / "new/stems", "-o", dir / "new/mix.wav"});
         const std::string watched = dir / interruption.during;
         const bool started = waitFor(

@@ -20,6 +20,13 @@ public:
                              ": " + problem) {}
 };
 
+// A mistake on the command line that only shows once the values are read:
+// zelldev exits with status 2, as for any other usage error.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The whole of a file the user named; throws InputError if it cannot be read.
 std::string readInputFile(const std::string& path);
 

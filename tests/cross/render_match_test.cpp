@@ -9,20 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "cross/cross_compare.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zelldev_support.hpp"
 
 namespace {
 
 using testsupport::TempDir;
-
-constexpr float kTolerance = 2e-6f;
 
 // Every drum at three velocities in one bar, the next hit after the tail.
 const char* const kDrumCodes[] = {"BD.M", "BD.A", "SD.M", "SD.A", "CLAP", "TAMB",
@@ -112,20 +110,12 @@ TEST_P(RenderMatch, SameAsTheReferenceBuild) {
     ASSERT_EQ(got.frames(), expected.frames());
     ASSERT_GT(expected.peak(), 0.01f) << "the scenario is silent";
 
-    float largest = 0.0f;
-    long where = 0;
-    for (long k = 0; k < got.frames(); ++k) {
-        const float difference = std::max(std::fabs(got.left[k] - expected.left[k]),
-                                          std::fabs(got.right[k] - expected.right[k]));
-        if (difference > largest) {
-            largest = difference;
-            where = k;
-        }
-    }
-    std::cout << "largest difference " << scenario.name << ": " << largest << " at frame " << where
-              << " (peak " << expected.peak() << ")\n";
-    RecordProperty("largest_difference", std::to_string(largest));
-    EXPECT_LE(largest, kTolerance) << "at frame " << where;
+    const testsupport::LargestDifference largest =
+        testsupport::largestDifference(got.left, got.right, expected.left, expected.right);
+    std::cout << "largest difference " << scenario.name << ": " << largest.value << " at frame "
+              << largest.frame << " (peak " << expected.peak() << ")\n";
+    RecordProperty("largest_difference", std::to_string(largest.value));
+    EXPECT_LE(largest.value, testsupport::kCrossTolerance) << "at frame " << largest.frame;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, RenderMatch, testing::ValuesIn(scenarios()),

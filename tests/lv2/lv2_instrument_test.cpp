@@ -9,9 +9,11 @@
 #include <cctype>
 #include <complex>
 #include <cstring>
+#include <iostream>
 #include <limits>
 #include <set>
 
+#include "cross/cross_compare.hpp"
 #include "host/plugin_host.hpp"
 #include "lv2/lv2_test_host.hpp"
 #include "support/allocation_counter.hpp"
@@ -225,6 +227,9 @@ void setKit(lv2test::Instance& instance) {
 
 struct Render48 {
     testsupport::Wav zelldev;
+#ifdef KORRAVELLIN_REFERENCE_ZELLDEV
+    testsupport::Wav reference;  // the reference build's zelldev, same samples
+#endif
     std::vector<float> left, right;  // the plug-in's, latency removed
 };
 
@@ -239,6 +244,14 @@ const Render48& render48() {
         result.zelldev = testsupport::renderWav(
             {dir / "groove.mid", "--kit", dir / "kit.json", "--tail", std::to_string(kTailSeconds)},
             dir / "groove.wav");
+#ifdef KORRAVELLIN_REFERENCE_ZELLDEV
+        const testsupport::ProgramResult run = testsupport::runProgram(
+            {KORRAVELLIN_REFERENCE_ZELLDEV, "render", dir / "groove.mid", "--kit", dir / "kit.json", "--tail",
+             std::to_string(kTailSeconds), "--primary", KORRAVELLIN_LV2_BUNDLE "/samples", "-o",
+             dir / "reference.wav"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        if (run.status == 0) result.reference = testsupport::readWav(dir / "reference.wav");
+#endif
 
         lv2test::World world;
         lv2test::Instance instance(world, 48000);
@@ -271,6 +284,22 @@ TEST(Lv2Playing, At48kHzIsZelldevRenderBitForBit) {
     }
     EXPECT_EQ(differing, 0);
 }
+
+#ifdef KORRAVELLIN_REFERENCE_ZELLDEV
+// The device's instrument plays what the x86-64 build plays: its 48 kHz
+// output against the reference build's zelldev render of the same notes and
+// kit, from the same samples, within the cross builds' tolerance.
+TEST(Lv2Playing, At48kHzMatchesTheReferenceBuild) {
+    const Render48& render = render48();
+    const testsupport::Wav& reference = render.reference;
+    ASSERT_GT(reference.peak(), 0.1f);
+    ASSERT_EQ(static_cast<long>(render.left.size()), reference.frames());
+    const testsupport::LargestDifference largest =
+        testsupport::largestDifference(render.left, render.right, reference.left, reference.right);
+    std::cout << "largest difference Lv2At48kHz: " << largest.value << " at frame " << largest.frame << "\n";
+    EXPECT_LE(largest.value, testsupport::kCrossTolerance) << "at frame " << largest.frame;
+}
+#endif
 
 // run is the host's audio thread: nothing it does may allocate, with notes
 // on every drum, a file chosen before and the resampler at work.

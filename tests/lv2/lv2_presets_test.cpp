@@ -20,7 +20,7 @@
 #include <lv2/presets/presets.h>
 
 #include "host/plugin_host.hpp"
-#include "host/zelldev/pattern.hpp"
+#include "host/zelldev/score/pattern.hpp"
 #include "lv2/lv2_test_host.hpp"
 
 namespace {
