@@ -4,9 +4,12 @@
 # into it and jack_rec recording its output for a few seconds. Fails on any
 # error or on a silent recording, and on xruns of the plug-in's client in
 # three sessions in a row: once on a loaded machine is the scheduler's, a
-# plug-in that cannot keep time is late every time. Skips (exit 77) where
-# JACK cannot start, or where the machine is too busy to keep time for any
-# client.
+# plug-in that cannot keep time is late every time. A recording jack_rec
+# reports ring-buffer overruns in measures nothing (its disk thread fell
+# behind, and what it wrote from there on is shifted, often full-scale
+# noise): the session is run once more, and a second such recording fails
+# the test as not measured. Skips (exit 77) where JACK cannot start, or
+# where the machine is too busy to keep time for any client.
 # Usage: live_smoke.sh SANITIZERS (LV2_PATH set by the caller).
 set -uo pipefail
 if [ -n "${1:-}" ]; then
@@ -20,10 +23,14 @@ done
 export JACK_DEFAULT_SERVER="korravellin-smoke-$$"
 export JACK_NO_AUDIO_RESERVATION=1
 pids=()
+jalv=""
 # The clients first, the server last, so that nobody reports a lost server.
+# jalv is not signalled: it quits, closing its client, at the end of its
+# input, when the sleeper that holds it open has gone (a signal while it
+# closes would cut its goodbye to the server short).
 stop() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null
+    [ "${pids[i]}" = "$jalv" ] || kill "${pids[i]}" 2>/dev/null
     wait "${pids[i]}" 2>/dev/null
   done
   pids=()
@@ -35,8 +42,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# What jack_rec says, after recording, when its ring buffer overflowed.
+overruns='jackrec failed with [0-9]+ overruns'
+
 # One session; exit status 0 clean, 1 failed, 2 only the plug-in's client
-# was late, 77 skip.
+# was late, 3 jack_rec lost part of the recording, 77 skip.
 session() {
   dir=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 
@@ -48,7 +58,12 @@ session() {
     exit 77
   fi
 
-  sleep 8 | jalv -n korr urn:korravellin:lv2:drum-kit >"$dir/jalv.log" 2>&1 &
+  # jalv takes commands on its standard input and quits at its end.
+  mkfifo "$dir/commands"
+  jalv -n korr urn:korravellin:lv2:drum-kit <"$dir/commands" >"$dir/jalv.log" 2>&1 &
+  jalv=$!
+  pids+=($!)
+  sleep 60 >"$dir/commands" &
   pids+=($!)
   for _ in $(seq 50); do
     jack_lsp 2>/dev/null | grep -q '^korr:midi_in$' && break
@@ -68,12 +83,19 @@ session() {
   stop
 
   status=0
-  if grep -iE 'error|fail' "$dir/jalv.log" "$dir/seq.log" "$dir/rec.log" ||
+  if grep -iE 'error|fail' "$dir/jalv.log" "$dir/seq.log" "$dir/rec.log" | grep -vE "$overruns" ||
      grep -iE 'error|fail' "$dir/jackd.log" | grep -vE 'XRun|ProcessGraphAsyncMaster: Process error'; then
     echo "errors reported"
     status=1
   fi
   [ "$alive" -eq 1 ] || { echo "jalv did not keep running"; status=1; }
+  if [ $status -eq 0 ] && grep -qE "$overruns" "$dir/rec.log"; then
+    echo "could not measure: $(grep -oE "$overruns" "$dir/rec.log" | head -n1): jack_rec fell behind" \
+      "and its recording is not the plug-in's output"
+    rm -rf "$dir"
+    dir=""
+    return 3
+  fi
   # Any sample other than zero after the 44-byte header: something sounded.
   if [ "$(tail -c +45 "$dir/out.wav" | tr -d '\000' | wc -c)" -eq 0 ]; then
     echo "the recording is silent"
@@ -99,10 +121,24 @@ session() {
   return $status
 }
 
-for attempt in 1 2 3; do
+late=0
+lost=0
+while :; do
   session
   status=$?
-  [ $status -eq 2 ] || exit $status
+  case $status in
+    2) late=$((late + 1)) ;;
+    3) lost=$((lost + 1)) ;;
+    *) exit $status ;;
+  esac
+  if [ $late -eq 3 ]; then
+    echo "the plug-in's client was late in every one of three sessions"
+    exit 1
+  fi
+  if [ $lost -eq 2 ]; then
+    echo "FAILED: could not measure the plug-in: jack_rec lost part of the recording to ring-buffer" \
+      "overruns in two sessions (a machine too busy for its disk thread); no recording was checked"
+    exit 1
+  fi
+  [ $status -eq 3 ] && echo "recording again"
 done
-echo "the plug-in's client was late in every one of three sessions"
-exit 1

@@ -89,6 +89,12 @@ TEST_P(Lv2State, TheRestoredVoicePlaysTheSavedFileOrNothingWithAWord) {
     fs::create_directories(samples);
     const std::vector<float> kick = lv2test::toneValues(220.0, 0.25);
     lv2test::writeSoundFile(samples / "kick.wav", kick);
+    // SAMPLE 2 plays a file of the session too, so that the state names no
+    // file outside it: lilv links such a file by a relative path when it
+    // shares a leading folder with the session (the bundle's samples, with
+    // the temporary folder beside the build), and that link breaks once
+    // the session moves to another depth, whatever the instrument does.
+    lv2test::writeTone(samples / "snare.wav", 330.0, 0.25);
     // A host keeps the state's folders in the session, as Ardour does:
     // links to files outside the state go into `externals`.
     for (const char* folder : {"scratch", "copy", "externals"}) fs::create_directories(session / folder);
@@ -97,6 +103,7 @@ TEST_P(Lv2State, TheRestoredVoicePlaysTheSavedFileOrNothingWithAWord) {
     {
         Instance saved(world, 48000);
         saved.setSampleFile(0, samples / "kick.wav");
+        saved.setSampleFile(1, samples / "snare.wav");
         saved.runBlock(kBlock, {});
         saved.runBlock(kBlock, {});  // the worker's answer is announced in the block after
         ASSERT_EQ(saved.announced[0].back(), (samples / "kick.wav").string());
@@ -290,7 +297,8 @@ TEST(Lv2Worker, AFileChosenWhileTheVoiceSoundsPlaysFromTheNextHitAndRunStaysOffT
         const long first = static_cast<long>(instance.left.size());
         playBlocks(instance, 20, {{2, lv2test::atFrame(10, kSample1Note, 127)}});
         instance.setSampleFile(0, dir / "high.wav");  // in the next block, while the tone sounds
-        playBlocks(instance, 80, {{60, lv2test::atFrame(10, kSample1Note, 127)}});
+        // On long enough to measure the next hit's tone over 20,000 frames.
+        playBlocks(instance, 140, {{60, lv2test::atFrame(10, kSample1Note, 127)}});
         const rt::Tally tally = rt::snapshot();
 
         std::string out;

@@ -49,7 +49,12 @@ inline long firstSound(const std::vector<float>& signal, long from = 0) {
 
 // The frequency of a steady tone in signal[from, to), from the mean distance
 // between its rising zero crossings; 0 if it crosses fewer than ten times.
+// A window reaching past the signal is the test's mistake, said at once:
+// read on, it would measure whatever the memory behind the signal holds.
 inline double toneFrequency(const std::vector<float>& signal, long from, long to, double rate) {
+    if (from < 0 || from > to || to > static_cast<long>(signal.size()))
+        throw std::out_of_range("toneFrequency: frames " + std::to_string(from) + " to " + std::to_string(to) +
+                                " of a signal of " + std::to_string(signal.size()));
     long first = -1;
     long last = -1;
     int crossings = 0;

@@ -22,15 +22,21 @@ inline std::string runInChild(const std::function<std::string()>& body) {
     if (pid == 0) {
         close(fds[0]);
         int status = 0;
+        std::string text;
+        // What went wrong in the child is told to the parent, which has the
+        // test's assertions.
         try {
-            const std::string text = body();
-            for (size_t done = 0; done < text.size();) {
-                const ssize_t n = write(fds[1], text.data() + done, text.size() - done);
-                if (n <= 0) break;
-                done += static_cast<size_t>(n);
-            }
+            text = body();
+        } catch (const std::exception& error) {
+            text = error.what();
+            status = 3;
         } catch (...) {
             status = 3;
+        }
+        for (size_t done = 0; done < text.size();) {
+            const ssize_t n = write(fds[1], text.data() + done, text.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
         }
         close(fds[1]);
         _exit(status);
@@ -43,7 +49,7 @@ inline std::string runInChild(const std::function<std::string()>& body) {
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("child process failed");
+        throw std::runtime_error("child process failed" + (text.empty() ? "" : ": " + text));
     return text;
 }
 
