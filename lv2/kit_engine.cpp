@@ -1,5 +1,6 @@
 #include "lv2/kit_engine.hpp"
 
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 
@@ -29,6 +30,15 @@ std::string bundleSampleDir(const std::string& bundlePath) {
     std::string dir = bundlePath;
     if (!dir.empty() && dir.back() != '/') dir += '/';
     return dir + "samples";
+}
+
+std::string userSampleDir() {
+    // The XDG base directories are absolute; a relative one is to be ignored.
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/') return std::string(data) + "/korravellin/samples";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/share/korravellin/samples";
+    return "";
 }
 
 std::unique_ptr<zell::Korravellin> createEngine(const std::string& bundlePath,

@@ -1,6 +1,7 @@
-// The engine inside an LV2 bundle: the process's sample list (the bundle's
-// own samples), the engine object itself, and the files its sample voices
-// start with.
+// The engine inside an LV2 bundle: the sample folders (the process's sample
+// list holds the bundle's own samples; the window offers the user's folder
+// too), the engine object itself, and the files its sample voices start
+// with.
 #pragma once
 
 #include <array>
@@ -14,6 +15,11 @@ namespace korravellin_lv2 {
 
 // The bundle's demo samples: <bundle>/samples.
 std::string bundleSampleDir(const std::string& bundlePath);
+
+// The user's own samples: $XDG_DATA_HOME/korravellin/samples, or
+// ~/.local/share/korravellin/samples where XDG_DATA_HOME is unset, empty or
+// not an absolute path; "" where neither can be known.
+std::string userSampleDir();
 
 // A new engine. The first call in the process fixes the sample list from
 // the bundle's samples (as the zell host's first entry-point call does);

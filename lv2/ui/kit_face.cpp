@@ -33,9 +33,7 @@ KitFace::KitFace(zell::Engine& engine, FaceHost& host, SampleChoices samples)
     values_.reserve(ports_.size());
     for (const KnobPort& port : ports_) values_.push_back(port.defaultValue());
     files_.resize(layout_.files.size());
-    samples_.defaults.resize(layout_.files.size());
-    // Until the plug-in says otherwise, each voice plays its own default.
-    for (std::size_t k = 0; k < files_.size(); ++k) files_[k] = samples_.defaults[k];
+    asked_.resize(layout_.files.size());
 }
 
 // ---------------------------------------------------------- host side ----
@@ -58,9 +56,13 @@ void KitFace::hit(int drum, float velocity, double now) {
 
 void KitFace::fileChanged(int voice, const std::string& path) {
     if (voice < 0 || static_cast<std::size_t>(voice) >= files_.size()) return;
-    if (files_[static_cast<std::size_t>(voice)] == path) return;
-    files_[static_cast<std::size_t>(voice)] = path;
-    dirty_.push_back(layout_.files[static_cast<std::size_t>(voice)].cell);
+    const auto k = static_cast<std::size_t>(voice);
+    // Whatever was asked, this is what plays now; the next step goes on
+    // from here.
+    asked_[k].clear();
+    if (files_[k] == path) return;
+    files_[k] = path;
+    dirty_.push_back(layout_.files[k].cell);
 }
 
 double KitFace::glow(int drum, double now) const {
@@ -115,33 +117,37 @@ void KitFace::gesture(std::size_t control, float portValue) {
     host_.touch(index, false);
 }
 
+const std::string& KitFace::stepFile(int voice) const {
+    const auto k = static_cast<std::size_t>(voice);
+    return asked_[k].empty() ? files_[k] : asked_[k];
+}
+
 float KitFace::fileIndex(int voice) const {
-    const auto& files = samples_.files;
-    const auto at = std::find(files.begin(), files.end(), files_[static_cast<std::size_t>(voice)]);
+    const auto& files = samples_.files();
+    const auto at = std::find(files.begin(), files.end(), stepFile(voice));
     return at == files.end() ? -1.0f : static_cast<float>(at - files.begin());
 }
 
-void KitFace::chooseFile(int voice, float index) {
-    const auto& files = samples_.files;
-    if (files.empty() || index < 0.0f) return;
-    const std::string& path = files[std::min(static_cast<std::size_t>(index), files.size() - 1)];
-    if (path == files_[static_cast<std::size_t>(voice)]) return;
-    files_[static_cast<std::size_t>(voice)] = path;
-    dirty_.push_back(layout_.files[static_cast<std::size_t>(voice)].cell);
+void KitFace::chooseFile(int voice, const std::string& path) {
+    if (path == stepFile(voice)) return;
+    // Only asked: the box keeps the file the plug-in plays until it says
+    // another plays, so it can never name a file that does not.
+    asked_[static_cast<std::size_t>(voice)] = path;
     host_.chooseFile(voice, path);
 }
 
 void KitFace::step(const Target& target, int steps, bool round) {
     if (target.file) {
         const int voice = static_cast<int>(target.index);
-        const auto count = static_cast<float>(samples_.files.size());
+        const auto& files = samples_.files();
+        const auto count = static_cast<float>(files.size());
         if (count < 1.0f) return;
         float at = fileIndex(voice);
         // A file from elsewhere is not in the list: the list starts afresh.
         if (at < 0.0f) at = steps > 0 ? -1.0f : count;
         const float next = round ? std::fmod(at + static_cast<float>(steps) + count, count)
                                  : std::clamp(at + static_cast<float>(steps), 0.0f, count - 1.0f);
-        chooseFile(voice, next);
+        chooseFile(voice, files[std::min(static_cast<std::size_t>(next), files.size() - 1)]);
         return;
     }
     const std::size_t c = target.index;
@@ -174,13 +180,13 @@ void KitFace::press(double x, double y, std::uint32_t time, bool fine) {
         // A double-click on a file's name: the host's file dialog, or
         // where there is none the voice's own file.
         if (twice) {
-            if (!host_.requestFile(voice)) {
-                const auto& files = samples_.files;
-                const auto at = std::find(files.begin(), files.end(), samples_.defaults[target->index]);
-                if (at != files.end()) chooseFile(voice, static_cast<float>(at - files.begin()));
-            }
+            if (!host_.requestFile(voice) && !samples_.defaultFile(voice).empty())
+                chooseFile(voice, samples_.defaultFile(voice));
             return;
         }
+        // The list as the folders hold it now, for the arrows and the drag
+        // that may follow.
+        samples_.relist();
         if (arrow != 0) step(*target, arrow, true);
         drag_ = Drag{*target, y, fileIndex(voice), fine};
         return;
@@ -226,6 +232,7 @@ void KitFace::scroll(double x, double y, int notches, bool fine) {
     const std::optional<Target> target = targetAt(x, y);
     if (!target || notches == 0) return;
     if (target->file) {
+        samples_.relist();
         step(*target, notches, false);
         return;
     }
@@ -277,14 +284,15 @@ zell::GlobalKnobValues KitFace::globals() const {
 
 std::string KitFace::fileText(int voice) const {
     const std::string& path = files_[static_cast<std::size_t>(voice)];
-    // The library's own name for one of its files (what the zell host shows).
+    if (path.empty()) return "";  // none told, or none playing
+    // The library's own name for one of its files (what the zell host
+    // shows): the bundle's list is its FILE knob's choices.
     const zell::KnobInfo& list = engine_.drumKnobs(layout_.files[static_cast<std::size_t>(voice)].drum)
                                      [layout_.files[static_cast<std::size_t>(voice)].knob];
-    const auto& files = samples_.files;
-    const auto at = std::find(files.begin(), files.end(), path);
-    if (at != files.end() && static_cast<int>(at - files.begin()) < list.choiceCount && list.choices != nullptr)
-        return list.choices[at - files.begin()];
-    if (path.empty()) return "";
+    const auto& bundle = samples_.bundle();
+    const auto at = std::find(bundle.begin(), bundle.end(), path);
+    if (at != bundle.end() && static_cast<int>(at - bundle.begin()) < list.choiceCount && list.choices != nullptr)
+        return list.choices[at - bundle.begin()];
     std::string name = path.substr(path.find_last_of('/') + 1);
     const std::size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);

@@ -15,6 +15,7 @@
 #include "lv2/port_layout.hpp"
 #include "lv2/ui/display_layer.hpp"
 #include "lv2/ui/face_layout.hpp"
+#include "lv2/ui/sample_choices.hpp"
 #include "plugin/zell_api.hpp"
 
 namespace korravellin_lv2::ui {
@@ -44,13 +45,6 @@ struct Gestures {
     static constexpr std::uint32_t kDoubleClickMs = 400;
 };
 
-// The sample files a voice's list steps through, and each voice's own
-// file to go back to.
-struct SampleChoices {
-    std::vector<std::string> files;
-    std::vector<std::string> defaults;  // per voice
-};
-
 class KitFace {
 public:
     // The engine supplies the knob tables, names, theme and drawing; it must
@@ -66,7 +60,8 @@ public:
     void portChanged(std::uint32_t portIndex, float value);
     // A note-on the plug-in reported: the drum's strip lights up.
     void hit(int drum, float velocity, double now);
-    // The file a sample voice plays, as the plug-in reported it.
+    // The file a sample voice plays, as the plug-in reported it: the only
+    // name a voice's box shows (none until the plug-in has said).
     void fileChanged(int voice, const std::string& path);
 
     // -------------------------------------------- from the pointer ----
@@ -90,7 +85,8 @@ public:
     float portValue(std::size_t control) const { return values_[control]; }
     std::string valueText(std::size_t control) const;
     // A sample voice's file as the face names it: the library's name for
-    // it, else its file name without the extension, in capitals.
+    // it, else its file name without the extension, in capitals; "" while
+    // the plug-in has not said or plays none.
     std::string fileText(int voice) const;
 
 private:
@@ -111,8 +107,11 @@ private:
     const Rect& bodyOf(const Target& target) const;
     // Steps a list: a control's choices or a voice's files.
     void step(const Target& target, int steps, bool round);
-    float fileIndex(int voice) const;  // the voice's file in samples_.files, or -1
-    void chooseFile(int voice, float index);
+    // The file the voice's list steps on from: the one asked for last while
+    // the plug-in has not yet said, else the one it plays.
+    const std::string& stepFile(int voice) const;
+    float fileIndex(int voice) const;  // stepFile's place in the list, or -1
+    void chooseFile(int voice, const std::string& path);
     float normalized(std::size_t control) const;
     float fromNormalized(std::size_t control, double normalized) const;
     void set(std::size_t control, float portValue);
@@ -135,7 +134,8 @@ private:
     FaceLayout layout_;
     std::vector<float> values_;  // per control, in the port's units
     SampleChoices samples_;
-    std::vector<std::string> files_;  // per voice, as last reported or chosen
+    std::vector<std::string> files_;  // per voice, as last reported
+    std::vector<std::string> asked_;  // per voice, chosen here and not yet reported; "" for none
 
     struct Light {
         double start = -1.0;

@@ -68,10 +68,11 @@ HostOffer readFeatures(const LV2_Feature* const* features) {
 }
 
 // The files a sample voice's list steps through: the bundle's samples, as
-// the plug-in lists them; each voice's own is the one it starts with.
+// the plug-in lists them, then the user's folder's; each voice's own is the
+// one it starts with.
 SampleChoices sampleChoices(zell::Engine& engine) {
     const auto defaults = defaultSampleFiles(engine);
-    return {zell::sampleLibrary().paths, {defaults.begin(), defaults.end()}};
+    return {zell::sampleLibrary().paths, userSampleDir(), {defaults.begin(), defaults.end()}};
 }
 
 class KitUi final : public FaceHost {

@@ -8,14 +8,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <optional>
 
 #include "lv2/kit_engine.hpp"
+#include "lv2/lv2_sound_checks.hpp"
 #include "lv2/ui/face_layout.hpp"
 #include "lv2/ui_test_host.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
+namespace fs = std::filesystem;
 using korravellin_lv2::KnobPort;
 using korravellin_lv2::kFirstKnobPort;
 using korravellin_lv2::kNotifyPort;
@@ -77,6 +83,8 @@ struct PixelRect {
 };
 PixelRect pixels(const View& view, const Rect& r) { return {view.x(r.x), view.y(r.y), view.x(r.right()), view.y(r.bottom())}; }
 PixelRect shrunk(PixelRect r, int by) { return {r.x0 + by, r.y0 + by, r.x1 - by, r.y1 - by}; }
+// Where a file's box writes its name: between its arrows.
+Rect nameArea(const Rect& box) { return {box.x + 13.0, box.y + 3.0, box.w - 26.0, box.h - 6.0}; }
 
 Image part(const Image& image, const PixelRect& r) {
     Image out{r.x1 - r.x0, r.y1 - r.y0, {}};
@@ -226,16 +234,43 @@ protected:
         return ui.screenshot();
     }
 
+    // The instrument itself behind the UI, as a host connects them (open
+    // the UI with the instrument's map).
+    void connectInstrument() {
+        instrument = std::make_unique<lv2test::Instance>(world, 48000);
+        instrument->keepNotifyEvents = true;
+    }
+    // What the UI sent goes to the instrument; what the instrument tells
+    // goes to the UI.
+    void carry(uitest::UiInstance& ui) {
+        for (const auto& atom : ui.sent) {
+            EXPECT_EQ(atom.port, 0u) << "the control port";
+            const auto patch = uitest::readFilePatch(atom, instrument->map());
+            ASSERT_TRUE(patch.has_value());
+            if (patch->get) instrument->askSampleFiles(patch->voice);
+            else instrument->setSampleFile(patch->voice, patch->path);
+        }
+        ui.sent.clear();
+        // A file is decoded by the worker after one block and told in the next.
+        for (int block = 0; block < 3; ++block) instrument->runBlock(256, {});
+        for (const auto& event : instrument->notifyEvents) ui.atomEvent(kNotifyPort, event);
+        instrument->notifyEvents.clear();
+        ui.idle();
+    }
+
     uitest::XDisplay display;
     lv2test::World world;
     uitest::UridMap map;
     std::unique_ptr<uitest::UiLibrary> library;
+    std::unique_ptr<lv2test::Instance> instrument;
 };
 
 // ------------------------------------------------------------- looks ----
 
 TEST_F(Lv2Ui, ShowsTheDisplayAStripPerDrumAndEveryKnobsName) {
-    auto ui = open();
+    connectInstrument();
+    auto ui = open({}, instrument->map());
+    carry(*ui);  // the files the voices play
     const auto [width, height] = ui->widgetSize();
     EXPECT_EQ(width, 1180);
     EXPECT_EQ(height, 720);
@@ -302,7 +337,7 @@ TEST_F(Lv2Ui, ShowsTheDisplayAStripPerDrumAndEveryKnobsName) {
     ASSERT_EQ(kit().face.files.size(), 2u);
     for (const auto& file : kit().face.files) {
         EXPECT_GT(inked(shot, shrunk(pixels(view, file.label), 1), panel), 6) << "FILE " << file.voice;
-        EXPECT_GT(inked(shot, shrunk(pixels(view, file.body), 3), dark), 6) << "FILE " << file.voice;
+        EXPECT_GT(inked(shot, pixels(view, nameArea(file.body)), dark), 6) << "FILE " << file.voice;
     }
     for (const auto& section : kit().face.sections) {
         if (section.drum < 0) continue;
@@ -534,31 +569,17 @@ protected:
     void SetUp() override {
         Lv2Ui::SetUp();
         if (IsSkipped()) return;
-        instrument = std::make_unique<lv2test::Instance>(world, 48000);
-        instrument->keepNotifyEvents = true;
+        connectInstrument();
         samples = library->bundlePath + "samples/";
-    }
-
-    // What the UI sent goes to the instrument; what the instrument tells
-    // goes to the UI.
-    void carry(uitest::UiInstance& ui) {
-        for (const auto& atom : ui.sent) {
-            EXPECT_EQ(atom.port, 0u) << "the control port";
-            const auto patch = uitest::readFilePatch(atom, instrument->map());
-            ASSERT_TRUE(patch.has_value());
-            if (patch->get) instrument->askSampleFiles(patch->voice);
-            else instrument->setSampleFile(patch->voice, patch->path);
-        }
-        ui.sent.clear();
-        // A file is decoded by the worker after one block and told in the next.
-        for (int block = 0; block < 3; ++block) instrument->runBlock(256, {});
-        for (const auto& event : instrument->notifyEvents) ui.atomEvent(kNotifyPort, event);
-        instrument->notifyEvents.clear();
-        ui.idle();
     }
 
     Image fileBox(uitest::UiInstance& ui, int voice) {
         return part(settledShot(ui), pixels(View(1180, 720), kit().face.files[static_cast<std::size_t>(voice)].body));
+    }
+    // Pixels inked in the box's name area, above its ground.
+    int nameInk(uitest::UiInstance& ui, int voice) {
+        const Rect& box = kit().face.files[static_cast<std::size_t>(voice)].body;
+        return inked(settledShot(ui), pixels(View(1180, 720), nameArea(box)), kit().theme.colors[4]);
     }
     void clickFile(uitest::UiInstance& ui, int voice, double where) {  // 0 left end … 1 right end
         const Rect& box = kit().face.files[static_cast<std::size_t>(voice)].body;
@@ -570,7 +591,6 @@ protected:
         return uitest::readFilePatch(ui.sent.front(), instrument->map());
     }
 
-    std::unique_ptr<lv2test::Instance> instrument;
     std::string samples;  // the bundle's, as the host names them
 };
 
@@ -585,42 +605,125 @@ TEST_F(Lv2UiFiles, AreAskedForShownAndSteppedThroughTheInstrument) {
     ASSERT_TRUE(ask.has_value());
     EXPECT_TRUE(ask->get);
     EXPECT_EQ(ask->voice, -1) << "every file";
-    // Until the instrument answers, each voice shows its own default.
-    const Image ride = fileBox(*ui, 0);
-    const Image crash = fileBox(*ui, 1);
-    EXPECT_NE(ride.pixels, crash.pixels);
+    // Until the instrument answers, no box names a file: which one plays
+    // only the instrument knows (a restored session's, say).
+    for (const int voice : {0, 1}) EXPECT_EQ(nameInk(*ui, voice), 0) << "SAMPLE " << voice + 1;
 
     carry(*ui);
-    EXPECT_TRUE(uitest::waitFor([&] { return fileBox(*ui, 0).pixels != ride.pixels; }, nullptr, 1.0))
-        << "SAMPLE 1 shows the crash the instrument plays";
+    const Image crash[2] = {fileBox(*ui, 0), fileBox(*ui, 1)};  // both play the crash
+    for (const int voice : {0, 1}) EXPECT_GT(nameInk(*ui, voice), 6) << "SAMPLE " << voice + 1;
 
     // Its right arrow: the next of the bundle's files, round to the ride.
+    // The box names it once the instrument says it plays it, not before.
     clickFile(*ui, 0, 1.0);
     const auto next = awaitPatch(*ui);
     ASSERT_TRUE(next.has_value());
     EXPECT_FALSE(next->get);
     EXPECT_EQ(next->voice, 0);
     EXPECT_EQ(next->path, samples + "ride.wav");
+    ui->idleFor(0.05);
+    EXPECT_EQ(fileBox(*ui, 0).pixels, crash[0].pixels) << "named before it plays";
     carry(*ui);
     ASSERT_FALSE(instrument->announced[0].empty());
     EXPECT_EQ(instrument->announced[0].back(), samples + "ride.wav");
-    EXPECT_TRUE(uitest::waitFor([&] { return fileBox(*ui, 0).pixels == ride.pixels; }, nullptr, 1.0));
+    EXPECT_TRUE(uitest::waitFor([&] { return fileBox(*ui, 0).pixels != crash[0].pixels; }, nullptr, 1.0));
+    // And back, by the left arrow.
+    clickFile(*ui, 0, 0.0);
+    const auto back = awaitPatch(*ui);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->path, samples + "crash.wav");
+    carry(*ui);
+    EXPECT_TRUE(uitest::waitFor([&] { return fileBox(*ui, 0).pixels == crash[0].pixels; }, nullptr, 1.0));
 
     // A file from elsewhere shows by its own name; a double-click on it,
     // where the host has no file dialog, goes back to the voice's own file.
     instrument->setSampleFile(1, "/nowhere/My Loop.flac");
     carry(*ui);
-    EXPECT_TRUE(uitest::waitFor([&] { return fileBox(*ui, 1).pixels != crash.pixels; }, nullptr, 1.0));
+    EXPECT_TRUE(uitest::waitFor([&] { return fileBox(*ui, 1).pixels != crash[1].pixels; }, nullptr, 1.0));
     ui->idleFor(0.45);
     clickFile(*ui, 1, 0.5);
     clickFile(*ui, 1, 0.5);
-    const auto back = awaitPatch(*ui);
-    ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(back->voice, 1);
-    EXPECT_EQ(back->path, samples + "crash.wav");
+    const auto own = awaitPatch(*ui);
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(own->voice, 1);
+    EXPECT_EQ(own->path, samples + "crash.wav");
     carry(*ui);
-    EXPECT_TRUE(uitest::waitFor([&] { return fileBox(*ui, 1).pixels == crash.pixels; }, nullptr, 1.0));
+    EXPECT_TRUE(uitest::waitFor([&] { return fileBox(*ui, 1).pixels == crash[1].pixels; }, nullptr, 1.0));
     EXPECT_EQ(ui->badWrites, 0);
+    EXPECT_TRUE(ui->written.empty());
+}
+
+// An environment variable set for a test, and put back as it was.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// After the bundle's samples the list offers the sound files of the user's
+// folder ($XDG_DATA_HOME/korravellin/samples), read again at every step: a
+// file put there while the window is open comes in its place in the list
+// at once, and a name that sorts before every other still comes after the
+// bundle's samples, whose places never move. The instrument then plays the
+// file chosen.
+TEST_F(Lv2UiFiles, OfferTheUsersFolderAfterTheBundlesSamplesAsItIsAtEachStep) {
+    testsupport::TempDir data;
+    const ScopedVariable dataHome("XDG_DATA_HOME", data.str());
+    const fs::path folder = data.path() / "korravellin" / "samples";
+    fs::create_directories(folder / "loops.wav");  // a folder, not a sound
+    lv2test::writeSoundFile(folder / "kick.FLAC", lv2test::toneValues(660.0, 1.0), 48000,
+                            SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    lv2test::writeTone(folder / "._kick.wav", 300.0, 0.1);  // another system's notes, hidden
+    data.touch("korravellin/samples/notes.txt", "not a sound");
+
+    auto ui = open({}, instrument->map());
+    carry(*ui);  // SAMPLE 1 plays the ride, the first of the bundle's
+    // Put there while the window is open; sorts before every other name.
+    lv2test::writeTone(folder / "Aaa.wav", 440.0, 1.0);
+
+    // The right arrow all round the list, and SAMPLE 1 hit on the user's files.
+    const std::string user = folder.string() + "/";
+    const std::pair<std::string, double> list[] = {
+        {samples + "crash.wav", 0.0}, {user + "Aaa.wav", 440.0}, {user + "kick.FLAC", 660.0}, {samples + "ride.wav", 0.0}};
+    for (const auto& [path, hertz] : list) {
+        const Image before = fileBox(*ui, 0);
+        clickFile(*ui, 0, 1.0);
+        const auto chosen = awaitPatch(*ui);
+        ASSERT_TRUE(chosen.has_value()) << "after " << instrument->announced[0].back();
+        ASSERT_EQ(chosen->path, path);
+        carry(*ui);
+        EXPECT_EQ(instrument->announced[0].back(), path);
+        EXPECT_TRUE(uitest::waitFor([&] { return fileBox(*ui, 0).pixels != before.pixels; }, nullptr, 1.0)) << path;
+        if (hertz == 0.0) continue;
+        instrument->left.clear();
+        instrument->runBlock(256, {lv2test::atFrame(0, 34, 127)});  // SAMPLE 1
+        for (int block = 0; block < 40; ++block) instrument->runBlock(256, {});
+        EXPECT_NEAR(lv2test::toneFrequency(instrument->left, 1000, 10000, 48000.0), hertz, 2.0) << path;
+    }
+    // From a file in neither folder, an arrow starts the list afresh: the
+    // right one at its first file, the bundle's; the left one at its last,
+    // the user's.
+    for (const auto& [where, first] : {std::pair{1.0, samples + "ride.wav"}, std::pair{0.0, user + "kick.FLAC"}}) {
+        instrument->setSampleFile(0, "/elsewhere/snare.wav");
+        carry(*ui);
+        clickFile(*ui, 0, where);
+        const auto chosen = awaitPatch(*ui);
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(chosen->path, first);
+        carry(*ui);
+    }
     EXPECT_TRUE(ui->written.empty());
 }
 
