@@ -84,6 +84,9 @@ hostile host would.
 
 This package also holds the demo samples and the project's README.")
 set(CPACK_DEBIAN_KORRAVELLIN-LV2_PACKAGE_PROVIDES lv2-plugin)
+# The window letters its labels in DejaVu Sans; without it fontconfig picks
+# another sans font, so the font is recommended, not required.
+set(CPACK_DEBIAN_KORRAVELLIN-LV2_PACKAGE_RECOMMENDS fonts-dejavu-core)
 # zelldev loads the plug-in by default.
 set(CPACK_DEBIAN_ZELLDEV_PACKAGE_DEPENDS
   "korravellin-zell (= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})")

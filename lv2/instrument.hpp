@@ -39,6 +39,7 @@
 #include "lv2/handoff.hpp"
 #include "lv2/hit_message.hpp"
 #include "lv2/port_layout.hpp"
+#include "dsp/block.hpp"
 #include "lv2/sample_files.hpp"
 #include "plugin/engine.hpp"
 #include "resample/resampler.hpp"
@@ -55,7 +56,8 @@ struct HostFeatures {
 class Instrument {
 public:
     static constexpr int kEngineRate = 48000;
-    static constexpr int kPieceFrames = 24;
+    // The engine renders in its own fixed blocks, whatever the host's.
+    static constexpr int kPieceFrames = zell::kBlockFrames;
     // Engine frames the output trails the rendering by: a piece may still
     // be waiting for its end (up to 23 frames) when the host's block ends.
     static constexpr int kLookahead = kPieceFrames - 1;

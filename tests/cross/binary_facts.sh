@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A library as the device's host sees it: a 64-bit ARM shared object that
 # defines one symbol, loads without text relocations or an executable stack,
+# binds every symbol at load (no lazy lookup on the audio thread),
 # links with the C and C++ runtimes and what the README's table of libraries
 # names for it, and asks no more of the device's C and C++ libraries than the
 # README promises (its table of symbol versions, or the newer versions the
@@ -45,6 +46,8 @@ done
 if grep -q "(TEXTREL)" <<<"$dynamic" || grep -q "(FLAGS).*TEXTREL" <<<"$dynamic"; then
   fail "has text relocations"
 fi
+grep -qE "\(FLAGS\).*BIND_NOW|\(BIND_NOW\)" <<<"$dynamic" ||
+  fail "binds lazily: the first call of each library function would resolve it on the caller's thread"
 if grep -qE "\((RPATH|RUNPATH)\)" <<<"$dynamic"; then
   fail "names a library search path: $(grep -E "\((RPATH|RUNPATH)\)" <<<"$dynamic")"
 fi

@@ -83,6 +83,8 @@ for deb in "${debs[@]}"; do
   done < <(find "$work/unpacked/$package" -type f -print0)
   echo "$package: $(wc -l <"$work/$package.files") files; Depends: $(dpkg-deb -f "$deb" Depends)"
 done
+dpkg-deb -f "$build/packages/korravellin-lv2_${version}_$arch.deb" Recommends | grep -qF fonts-dejavu-core ||
+  fail "the instrument does not recommend the font its window letters in"
 if [ "$arch" = amd64 ]; then
   dpkg-deb -f "$build/packages/zelldev_${version}_$arch.deb" Depends | grep -qF "korravellin-zell (= $version)" ||
     fail "zelldev does not depend on the plug-in it loads"
