@@ -24,14 +24,6 @@ bool isWavName(const std::string& fileName) {
     return lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".wav") == 0;
 }
 
-// Plain byte order: bytes compared as unsigned values.
-bool byteLess(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-        });
-}
-
 }  // namespace
 
 SampleLibrary& sampleLibrary() {

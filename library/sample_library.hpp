@@ -1,6 +1,7 @@
 // The process-wide list of sample files found in the host's two directories.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,15 @@ struct SampleLibrary {
 
 constexpr std::size_t kMaxLibraryEntries = 62;
 constexpr std::size_t kMaxDisplayNameBytes = 14;
+
+// The order sample files are listed in: plain byte order, bytes compared as
+// unsigned values, whatever the locale. Anything that lists files beside the
+// library (the LV2 window) uses it, so both lists agree.
+inline bool byteLess(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    });
+}
 
 // The one library of the process, created empty on first use.
 SampleLibrary& sampleLibrary();

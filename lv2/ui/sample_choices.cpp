@@ -6,20 +6,14 @@
 #include <system_error>
 #include <utility>
 
+#include "library/sample_library.hpp"
+
 namespace korravellin_lv2::ui {
 
 namespace {
 
 // The types the README promises, as libsndfile reads them.
 constexpr const char* kSoundExtensions[] = {".wav", ".flac", ".aif", ".aiff", ".aifc", ".ogg", ".oga"};
-
-// Plain byte order: bytes compared as unsigned values, as the plug-in
-// orders its own list.
-bool byteLess(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    });
-}
 
 }  // namespace
 
@@ -47,7 +41,7 @@ std::vector<std::string> soundFilesIn(const std::string& folder) {
         // like a sound file is not.
         if (isSoundFileName(name) && fs::is_regular_file(entry->path(), kind)) names.push_back(std::move(name));
     }
-    std::sort(names.begin(), names.end(), byteLess);
+    std::sort(names.begin(), names.end(), zell::byteLess);
     std::vector<std::string> paths;
     paths.reserve(names.size());
     for (const std::string& name : names) paths.push_back(folder + "/" + name);
