@@ -129,6 +129,54 @@ __attribute__((target("avx"))) void avxFilterExactFrames(const float* const* row
     cursor = at;
 }
 
+// Twice the input rate (96 kHz: two phases, whole step 0, part 1): each
+// pair of outputs, phase 0 then phase 1, reads the same window, so the
+// first row is read once for the whole run and the cursor steps once a
+// pair. The same operations in the same order as avxFilterExactFrames, so
+// the same bits.
+__attribute__((target("avx"))) void avxTwoPhaseFrames(const float* const* rows, const Stepping& by,
+                                                       const float* left, const float* right, Cursor& cursor,
+                                                       float* outLeft, float* outRight, std::size_t n) {
+    std::size_t j = 0;
+    if (cursor.phase != 0) {  // an odd start: one output on its own
+        avxFilterExactFrames(rows, by, left, right, cursor, outLeft, outRight, 1);
+        j = 1;
+    }
+    Cursor at = cursor;
+    __m256 first[9];
+    for (int g = 0; g < 9; ++g) first[g] = _mm256_loadu_ps(rows[0] + 8 * g);
+    const float* second = rows[1];
+    for (; j + 2 <= n; j += 2) {
+        const float* l = left + at.index;
+        const float* r = right + at.index;
+        __m256 l0 = _mm256_setzero_ps(), r0 = _mm256_setzero_ps();
+        __m256 l1 = _mm256_setzero_ps(), r1 = _mm256_setzero_ps();
+#pragma GCC unroll 9
+        for (int g = 0; g < 9; ++g) {
+            __m256 c1 = _mm256_loadu_ps(second + 8 * g);
+            // Kept in a register, as in avxHalfSums72.
+            asm("" : "+x"(c1));
+            l0 = _mm256_add_ps(l0, _mm256_mul_ps(first[g], _mm256_loadu_ps(l + 8 * g)));
+            r0 = _mm256_add_ps(r0, _mm256_mul_ps(first[g], _mm256_loadu_ps(r + 8 * g)));
+            l1 = _mm256_add_ps(l1, _mm256_mul_ps(c1, _mm256_loadu_ps(l + 8 * g)));
+            r1 = _mm256_add_ps(r1, _mm256_mul_ps(c1, _mm256_loadu_ps(r + 8 * g)));
+        }
+        const __m256 h0 = _mm256_hadd_ps(l0, r0);
+        const __m256 h1 = _mm256_hadd_ps(l1, r1);
+        const __m256 q = _mm256_add_ps(_mm256_permute2f128_ps(h0, h1, 0x20), _mm256_permute2f128_ps(h0, h1, 0x31));
+        const __m256 w = _mm256_hadd_ps(q, q);
+        const __m128 w0 = _mm256_castps256_ps128(w);
+        const __m128 w1 = _mm256_extractf128_ps(w, 1);
+        _mm_store_ss(outLeft + j, w0);
+        _mm_store_ss(outRight + j, _mm_shuffle_ps(w0, w0, 1));
+        _mm_store_ss(outLeft + j + 1, w1);
+        _mm_store_ss(outRight + j + 1, _mm_shuffle_ps(w1, w1, 1));
+        ++at.index;
+    }
+    cursor = at;
+    if (j < n) avxFilterExactFrames(rows, by, left, right, cursor, outLeft + j, outRight + j, n - j);
+}
+
 // Whether this CPU runs the AVX loop, found when the library is loaded.
 bool avxAvailable() {
     __builtin_cpu_init();
@@ -148,7 +196,11 @@ void filterFrames(const float* const* rows, int count, const Stepping& by, const
                   const float* right, Cursor& at, float* outLeft, float* outRight, std::size_t n,
                   bool fastest) {
 #if defined(__x86_64__) && !defined(__AVX__)
-    if (fastest && kAvx && count == 72) return avxFilterExactFrames(rows, by, left, right, at, outLeft, outRight, n);
+    if (fastest && kAvx && count == 72) {
+        if (by.phases == 2 && by.whole == 0 && by.part == 1)
+            return avxTwoPhaseFrames(rows, by, left, right, at, outLeft, outRight, n);
+        return avxFilterExactFrames(rows, by, left, right, at, outLeft, outRight, n);
+    }
 #endif
     (void)fastest;
     portableFrames(rows, count, by, left, right, at, outLeft, outRight, n);
