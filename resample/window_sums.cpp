@@ -98,6 +98,20 @@ __attribute__((target("avx"))) inline __m256 avxHalfSums72(const float* c, const
     return _mm256_hadd_ps(l, r);  // l01 l23 r01 r23 | l45 l67 r45 r67
 }
 
+// Two output frames from their half sums: the last additions shared, then
+// left and right of each stored.
+__attribute__((target("avx"))) inline void storePair(__m256 h0, __m256 h1, float* outLeft, float* outRight) {
+    // l0145 l2367 r0145 r2367 of the first frame | the same of the second
+    const __m256 q = _mm256_add_ps(_mm256_permute2f128_ps(h0, h1, 0x20), _mm256_permute2f128_ps(h0, h1, 0x31));
+    const __m256 w = _mm256_hadd_ps(q, q);  // left, right, left, right of the first | of the second
+    const __m128 w0 = _mm256_castps256_ps128(w);
+    const __m128 w1 = _mm256_extractf128_ps(w, 1);
+    _mm_store_ss(outLeft, w0);
+    _mm_store_ss(outRight, _mm_shuffle_ps(w0, w0, 1));
+    _mm_store_ss(outLeft + 1, w1);
+    _mm_store_ss(outRight + 1, _mm_shuffle_ps(w1, w1, 1));
+}
+
 __attribute__((target("avx"))) void avxFilterExactFrames(const float* const* rows, const Stepping& by,
                                                           const float* left, const float* right, Cursor& cursor,
                                                           float* outLeft, float* outRight, std::size_t n) {
@@ -108,15 +122,7 @@ __attribute__((target("avx"))) void avxFilterExactFrames(const float* const* row
         step(at, by);
         const __m256 h1 = avxHalfSums72(rows[at.phase], left + at.index, right + at.index);
         step(at, by);
-        // l0145 l2367 r0145 r2367 of frame j | the same of frame j + 1
-        const __m256 q = _mm256_add_ps(_mm256_permute2f128_ps(h0, h1, 0x20), _mm256_permute2f128_ps(h0, h1, 0x31));
-        const __m256 w = _mm256_hadd_ps(q, q);  // left, right, left, right of j | of j + 1
-        const __m128 w0 = _mm256_castps256_ps128(w);
-        const __m128 w1 = _mm256_extractf128_ps(w, 1);
-        _mm_store_ss(outLeft + j, w0);
-        _mm_store_ss(outRight + j, _mm_shuffle_ps(w0, w0, 1));
-        _mm_store_ss(outLeft + j + 1, w1);
-        _mm_store_ss(outRight + j + 1, _mm_shuffle_ps(w1, w1, 1));
+        storePair(h0, h1, outLeft + j, outRight + j);
     }
     for (; j < n; ++j) {
         const __m256 h = avxHalfSums72(rows[at.phase], left + at.index, right + at.index);
@@ -163,14 +169,7 @@ __attribute__((target("avx"))) void avxTwoPhaseFrames(const float* const* rows, 
         }
         const __m256 h0 = _mm256_hadd_ps(l0, r0);
         const __m256 h1 = _mm256_hadd_ps(l1, r1);
-        const __m256 q = _mm256_add_ps(_mm256_permute2f128_ps(h0, h1, 0x20), _mm256_permute2f128_ps(h0, h1, 0x31));
-        const __m256 w = _mm256_hadd_ps(q, q);
-        const __m128 w0 = _mm256_castps256_ps128(w);
-        const __m128 w1 = _mm256_extractf128_ps(w, 1);
-        _mm_store_ss(outLeft + j, w0);
-        _mm_store_ss(outRight + j, _mm_shuffle_ps(w0, w0, 1));
-        _mm_store_ss(outLeft + j + 1, w1);
-        _mm_store_ss(outRight + j + 1, _mm_shuffle_ps(w1, w1, 1));
+        storePair(h0, h1, outLeft + j, outRight + j);
         ++at.index;
     }
     cursor = at;
