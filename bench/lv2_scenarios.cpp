@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/raw_floats.hpp"
 #include "lv2/lv2_test_host.hpp"
 
 namespace {
@@ -110,14 +111,7 @@ int main(int argc, char** argv) {
             interleaved.push_back(instance.right[static_cast<std::size_t>(k)]);
         }
         const std::string path = std::string(argv[1]) + "/" + s.name + ".f32";
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr ||
-            std::fwrite(interleaved.data(), sizeof(float), interleaved.size(), file) !=
-                interleaved.size() ||
-            std::fclose(file) != 0) {
-            std::fprintf(stderr, "%s: cannot write\n", path.c_str());
-            return 1;
-        }
+        if (!bench::writeRawFloats(path, interleaved)) return 1;
         std::printf("%s\n", s.name.c_str());
     }
     return 0;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/raw_floats.hpp"
 #include "host/plugin_host.hpp"
 #include "knobs/knob_tables.hpp"
 
@@ -227,14 +228,7 @@ void render(const zellhost::Plugin& plugin, const Scenario& scenario, bool mixed
             interleaved.push_back(right[i]);
         }
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr ||
-        std::fwrite(interleaved.data(), sizeof(float), interleaved.size(), file) !=
-            interleaved.size() ||
-        std::fclose(file) != 0) {
-        std::fprintf(stderr, "%s: cannot write\n", path.c_str());
-        std::exit(1);
-    }
+    if (!bench::writeRawFloats(path, interleaved)) std::exit(1);
 }
 
 }  // namespace

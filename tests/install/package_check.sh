@@ -134,9 +134,8 @@ set -eux
 export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
 apt-get -q update
 apt-get -q install -y --no-install-recommends $(cd "$work/debian12" && ls tmp/*.deb | sed 's|^|./|' | tr '\n' ' ')
-# Found where LV2 hosts look by default (lv2ls; lv2-dev holds the LV2
-# specification's own bundles, which name the plug-in's class), as an
-# instrument.
+# Found where LV2 hosts look by default (lv2ls; lv2-dev holds LV2's core
+# bundles, which name the plug-in's class), as an instrument.
 apt-get -q install -y --no-install-recommends lilv-utils lv2-dev
 lv2ls | grep -qx $uri
 lv2info $uri | grep -E '^\s*Class:\s+Instrument Plugin$'
